@@ -1,7 +1,5 @@
 #include <varkel_plugin_text_element/font_loader.hpp>
 
-#include <boost/asio/experimental/awaitable_operators.hpp>
-
 #include <varkel_base/log.hpp>
 #include <varkel_utils/net/asset_cache.hpp>
 #include <varkel_utils/net/fetch.hpp>
@@ -16,7 +14,6 @@ namespace varkel_plugin_text_element::font_loader {
 
 namespace {
 
-using namespace boost::asio::experimental::awaitable_operators;
 namespace fetch = varkel_utils::net::fetch;
 namespace asset_cache = varkel_utils::net::asset_cache;
 
@@ -38,11 +35,9 @@ boost::asio::awaitable<std::expected<sdf_atlas::SdfAtlas, LoadError>> load_sdf_a
   const auto files = sdf_atlas::files_of(folder_url);
   const auto log = varkel_base::log::logger(kTarget);
   log->info("Loading SDF atlas: {} and {}", files.description, files.texture);
-  // Both files at once: each fetch resumes only when the board's thread drives its tasks,
-  // once a frame, so files fetched in turn cost a frame each.
-  auto [description, texture_bytes] =
-      co_await (fetch::fetch_text(files.description) && fetch::fetch_bytes(files.texture));
+  auto description = co_await fetch::fetch_text(files.description);
   if (!description) co_return fetch_failed(description.error());
+  auto texture_bytes = co_await fetch::fetch_bytes(files.texture);
   if (!texture_bytes) co_return fetch_failed(texture_bytes.error());
   log->info("SdfAtlas: parsing JS ({} bytes) and PNG ({} bytes)", description->size(), texture_bytes->size());
   sdf_atlas::SdfAtlas atlas;
@@ -68,14 +63,13 @@ boost::asio::awaitable<std::expected<sdf_atlas::SdfAtlas, LoadError>> load_sdf_a
 boost::asio::awaitable<std::expected<vector_atlas::VectorAtlas, LoadError>> load_vector_atlas(std::string folder_url) {
   varkel_base::log::logger(kTarget)->info("Loading Vector atlas from: {}", folder_url);
   const auto files = vector_atlas::files_of(folder_url);
-  auto [meta_text, curves, glyphs, grid_info, grid] =
-      co_await (fetch::fetch_text(files.meta) && fetch::fetch_bytes(files.curves) && fetch::fetch_bytes(files.glyphs) &&
-                fetch::fetch_bytes(files.grid_info) && fetch::fetch_bytes(files.grid));
+  auto meta_text = co_await fetch::fetch_text(files.meta);
   if (!meta_text) co_return fetch_failed(meta_text.error());
   std::vector<fetch::Bytes> tables;
-  for (auto* bytes : {&curves, &glyphs, &grid_info, &grid}) {
-    if (!*bytes) co_return fetch_failed(bytes->error());
-    tables.push_back(std::move(**bytes));
+  for (const std::string* url : {&files.curves, &files.glyphs, &files.grid_info, &files.grid}) {
+    auto bytes = co_await fetch::fetch_bytes(*url);
+    if (!bytes) co_return fetch_failed(bytes.error());
+    tables.push_back(std::move(*bytes));
   }
   auto meta = vector_atlas::parse_meta(*meta_text);
   if (!meta) {
