@@ -15,7 +15,9 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <varkel_base/testing/paths.hpp>
@@ -53,6 +55,20 @@ double timed(const std::string& args) {
   return ms;
 }
 
+// The medians of two commands' times, run in turn `runs` times; none when a run failed.
+std::optional<std::pair<double, double>> alternating(const std::string& a, const std::string& b, int runs) {
+  std::vector<double> a_ms;
+  std::vector<double> b_ms;
+  for (int i = 0; i < runs; ++i) {
+    const double first = timed(a);
+    const double second = timed(b);
+    if (first < 0 || second < 0) return std::nullopt;
+    a_ms.push_back(first);
+    b_ms.push_back(second);
+  }
+  return std::pair{median(a_ms), median(b_ms)};
+}
+
 }  // namespace
 
 int main() {
@@ -75,17 +91,10 @@ int main() {
     const auto made = service.control("POST", "/_control/boards/b-sketches/generate", {{"entities", 1}});
     if (i == 0) history_id = made["first_id"].get<std::int64_t>();
   }
-  std::vector<double> edit_ms;
-  std::vector<double> fresh_ms;
-  for (int i = 0; i < kEditRuns; ++i) {
-    const double history = timed("edit b-sketches --move " + std::to_string(history_id) + " 5 0");
-    const double one = timed("edit b-roadmap --move " + std::to_string(fresh_id) + " 5 0");
-    if (history < 0 || one < 0) return 1;
-    edit_ms.push_back(history);
-    fresh_ms.push_back(one);
-  }
-  const double edit = median(edit_ms);
-  const double edit_fresh = median(fresh_ms);
+  const auto edits = alternating("edit b-sketches --move " + std::to_string(history_id) + " 5 0",
+                                 "edit b-roadmap --move " + std::to_string(fresh_id) + " 5 0", kEditRuns);
+  if (!edits) return 1;
+  const auto [edit, edit_fresh] = *edits;
   std::printf("session edit_history updates=%d edit_ms=%.0f fresh_ms=%.0f ratio=%.2f\n", kUpdates, edit, edit_fresh,
               edit_fresh > 0 ? edit / edit_fresh : 0.0);
   std::fflush(stdout);
@@ -99,17 +108,9 @@ int main() {
     }
     service.control("POST", std::string("/_control/boards/") + board + "/snapshot");
   }
-  std::vector<double> large_ms;
-  std::vector<double> small_ms;
-  for (int i = 0; i < kOpenRuns; ++i) {
-    const double large = timed("open b-sketches");
-    const double small = timed("open b-roadmap");
-    if (large < 0 || small < 0) return 1;
-    large_ms.push_back(large);
-    small_ms.push_back(small);
-  }
-  const double open = median(large_ms);
-  const double open_small = median(small_ms);
+  const auto opens = alternating("open b-sketches", "open b-roadmap", kOpenRuns);
+  if (!opens) return 1;
+  const auto [open, open_small] = *opens;
   std::printf("session open_large entities=%d open_ms=%.0f small_ms=%.0f ratio=%.2f\n", kLarge, open, open_small,
               open_small > 0 ? open / open_small : 0.0);
   return 0;
