@@ -1,7 +1,7 @@
 #pragma once
-// The player card drawn from its uniform alone: the rounded white card and its hairline, the
-// accent button with a play triangle or pause bars, and the progress bar's track, fill and
-// thumb, each edge about one pixel wide at any zoom.
+// The player card's fragment stage, drawn from its uniform alone: the rounded white card and
+// its hairline, the accent button with a play triangle or pause bars, and the progress bar's
+// track, fill and thumb, each edge about one pixel wide at any zoom.
 namespace varkel_plugin_audio_element::renderer {
 
 inline constexpr const char* kAudioShaderWgsl = R"(
@@ -16,38 +16,10 @@ struct AudioUniform {
   bg: vec4<f32>,
 }
 
-@group(0) @binding(0) var<uniform> camera: CameraUniform;
 @group(1) @binding(0) var<uniform> card: AudioUniform;
-
-struct VertexOut {
-  @builtin(position) position: vec4<f32>,
-  @location(0) uv: vec2<f32>,
-}
-
-@vertex
-fn vs_main(@location(0) corner: vec2<f32>, @location(1) uv: vec2<f32>) -> VertexOut {
-  var out: VertexOut;
-  let point = quad_world_point(corner, card.world_pos, card.world_size, card.rotation);
-  out.position = camera.view_proj * vec4(point, 0.0, 1.0);
-  out.uv = uv;
-  return out;
-}
-
-fn sd_round_box(p: vec2<f32>, b: vec2<f32>, r: f32) -> f32 {
-  let q = abs(p) - b + vec2(r);
-  return min(max(q.x, q.y), 0.0) + length(max(q, vec2(0.0))) - r;
-}
 
 fn cov(d: f32) -> f32 {
   return clamp(0.5 - d / (0.7 * fwidth(d) + 0.0001), 0.0, 1.0);
-}
-
-fn over(src: vec4<f32>, dst: vec4<f32>) -> vec4<f32> {
-  let a = src.a + dst.a * (1.0 - src.a);
-  if (a <= 0.0001) {
-    return vec4(0.0);
-  }
-  return vec4((src.rgb * src.a + dst.rgb * dst.a * (1.0 - src.a)) / a, a);
 }
 
 @fragment

@@ -8,10 +8,8 @@
 #include <varkel_core/components/core.hpp>
 #include <varkel_core/components/z_index.hpp>
 #include <varkel_core/world_commit.hpp>
-#include <varkel_core/world_transform.hpp>
 #include <varkel_plugin_audio_element/factory.hpp>
 #include <varkel_plugin_image_element/card_text.hpp>
-#include <varkel_renderer/gpu_objects.hpp>
 
 #include <varkel_renderer/sdf_wgsl.hpp>
 
@@ -36,8 +34,9 @@ using varkel_core::components::Transform;
 using varkel_core::components::ZIndex;
 using varkel_core::components::z_index::kNormalLayer;
 using varkel_core::components::z_index::kOverlayLayer;
+namespace card_children = varkel_plugin_image_element::card_children;
 namespace card_text = varkel_plugin_image_element::card_text;
-namespace gpu_objects = varkel_renderer::gpu_objects;
+namespace media_card = varkel_plugin_image_element::media_card;
 namespace runtime = varkel_renderer::runtime;
 
 constexpr const char* kLogTarget = "varkel_plugin_audio_element::renderer";
@@ -45,15 +44,7 @@ constexpr std::array<float, 4> kTitleColour{0.13f, 0.14f, 0.18f, 1.0f};
 constexpr std::array<float, 4> kTimeColour{0.45f, 0.46f, 0.52f, 1.0f};
 constexpr float kHeightTolerance = 0.5f;
 
-template <class T>
-std::span<const std::byte> bytes_of(const T& value) {
-  return std::as_bytes(std::span<const T, 1>(&value, 1));
-}
-
-template <class T>
-void write_if_differs(VoskWorld& world, EntityId entity, T wanted, bool differs) {
-  if (differs) (void)world.insert(entity, std::move(wanted));
-}
+using card_children::write_if_differs;
 
 std::size_t slot_of(std::uint8_t role) {
   switch (role) {
@@ -81,10 +72,6 @@ Vec2 world_point(const Transform& transform, float w, float h, Vec2 local) {
   return {transform.position.x + dx * c - dy * sn, transform.position.y + dx * sn + dy * c};
 }
 
-bool same_action(const ClickAction* current, const ClickAction& wanted) {
-  return current != nullptr && current->event.name == wanted.event.name && current->event.payload == wanted.event.payload;
-}
-
 // A clickable child of the card: world placement, the card's rotation, unscaled.
 void ensure_hit_target(VoskWorld& world, EntityId target, Vec2 at, Vec2 size, const Transform& card, std::int32_t z,
                        ClickAction action) {
@@ -98,8 +85,7 @@ void ensure_hit_target(VoskWorld& world, EntityId target, Vec2 at, Vec2 size, co
   const ZIndex raised = card_text::raised(z, 200, kOverlayLayer);
   const auto* current_z = world.get<ZIndex>(target);
   write_if_differs(world, target, raised, current_z == nullptr || !(*current_z == raised));
-  const bool differs = !same_action(world.get<ClickAction>(target), action);
-  write_if_differs(world, target, std::move(action), differs);
+  card_children::ensure_action(world, target, std::move(action));
 }
 
 // The height the card's title gives it, written into its record and committed, so that every
@@ -156,62 +142,19 @@ AudioUniform audio_uniform(const AudioSource& source, const Transform& world_tra
 
 // ---- the world: layout, texts and hit targets ----
 
+AudioPlugin::AudioPlugin() : children_(slot_of) {}
+
 void AudioPlugin::despawn_orphans(VoskWorld& world) {
-  std::vector<EntityId> orphans;
-  world.each<AudioOwned>([&](EntityId child, const AudioOwned& owned) {
-    if (!world.contains(owned.owner)) orphans.push_back(child);
-  });
-  for (const EntityId orphan : orphans) (void)world.despawn(orphan);
-  boost::unordered::erase_if(children_, [&](const auto& entry) { return !world.contains(entry.first); });
+  children_.despawn_orphans(world);
   boost::unordered::erase_if(playing_, [&](EntityId card) { return !world.contains(card); });
 }
 
-std::vector<EntityId> AudioPlugin::cards_to_visit(VoskWorld& world) const {
-  std::vector<EntityId> cards;
-  if (!seen_world_ || world.dirty.all_changed) {
-    world.each<AudioSource>([&](EntityId card, const AudioSource&) { cards.push_back(card); });
-    return cards;
-  }
-  using varkel_core::component_type::key_of;
-  for (const EntityId entity : world.dirty.entities_for_components(
-           {key_of<AudioSource>(), key_of<AudioPlayback>(), key_of<Transform>(), key_of<ZIndex>()})) {
-    if (world.get<AudioSource>(entity) != nullptr) cards.push_back(entity);
-  }
-  // A playing card's time moves with nothing else changed.
-  for (const EntityId card : playing_) {
-    if (world.get<AudioSource>(card) != nullptr) cards.push_back(card);
-  }
-  std::ranges::sort(cards);
-  cards.erase(std::ranges::unique(cards).begin(), cards.end());
-  return cards;
-}
-
 EntityId AudioPlugin::child(VoskWorld& world, EntityId card, std::uint8_t role) {
-  const std::size_t slot = slot_of(role);
-  const auto known = [&]() -> std::optional<EntityId> {
-    const auto it = children_.find(card);
-    if (it == children_.end() || !it->second[slot]) return std::nullopt;
-    const auto* owned = world.get<AudioOwned>(*it->second[slot]);
-    if (owned == nullptr || !(*owned == AudioOwned{card, role})) return std::nullopt;
-    return it->second[slot];
-  };
-  if (auto found = known()) return *found;
-  // Children this plugin did not make (a board loaded before it ran): the first of each in
-  // query order counts.
-  if (!children_indexed_) {
-    children_indexed_ = true;
-    world.each<AudioOwned>([&](EntityId entity, const AudioOwned& owned) {
-      auto& entry = children_[owned.owner][slot_of(owned.role)];
-      const auto* held = entry ? world.get<AudioOwned>(*entry) : nullptr;
-      if (held == nullptr || !(*held == owned)) entry = entity;
-    });
-    if (auto found = known()) return *found;
-  }
-  const EntityId made = role == AudioOwned::kPlayButton || role == AudioOwned::kProgressBar
-                            ? world.spawn(AudioOwned{card, role}, AudioHitTarget{card}, NonSelectable{})
-                            : world.spawn(AudioOwned{card, role}, Parent{card}, NonSelectable{}, LocalZ{1});
-  children_[card][slot] = made;
-  return made;
+  return children_.child(world, card, role, [&] {
+    return role == AudioOwned::kPlayButton || role == AudioOwned::kProgressBar
+               ? world.spawn(AudioOwned{card, role}, AudioHitTarget{card}, NonSelectable{})
+               : world.spawn(AudioOwned{card, role}, Parent{card}, NonSelectable{}, LocalZ{1});
+  });
 }
 
 void AudioPlugin::refresh_card(VoskWorld& world, EntityId card) {
@@ -264,9 +207,16 @@ void AudioPlugin::refresh_card(VoskWorld& world, EntityId card) {
 }
 
 void AudioPlugin::update_world(VoskWorld& world, std::span<const EntityId> /*entities*/, double /*now_ms*/) {
-  children_indexed_ = false;
+  children_.begin_update();
   if (!seen_world_ || !world.dirty.despawned.empty() || world.dirty.all_changed) despawn_orphans(world);
-  for (const EntityId card : cards_to_visit(world)) refresh_card(world, card);
+  using varkel_core::component_type::key_of;
+  // A playing card's time moves with nothing else changed.
+  const std::vector<EntityId> playing(playing_.begin(), playing_.end());
+  for (const EntityId card : card_children::cards_to_visit<AudioSource>(
+           world, !seen_world_, {key_of<AudioSource>(), key_of<AudioPlayback>(), key_of<Transform>(), key_of<ZIndex>()},
+           playing)) {
+    refresh_card(world, card);
+  }
   seen_world_ = true;
 }
 
@@ -278,14 +228,13 @@ std::optional<double> AudioPlugin::continuous_update_delay_ms() const {
 // ---- the GPU ----
 
 void AudioPlugin::init(const varkel_renderer::gpu::GpuContext& context) {
-  quad_ = varkel_plugin_image_element::quad_pipeline::QuadPipeline::create(
-      context, "audio", std::string(varkel_renderer::sdf::kSdTriangleWgsl) + kAudioShaderWgsl, kLogTarget,
-      varkel_plugin_image_element::quad_pipeline::QuadPipeline::Group::UniformOnly);
+  cards_.init(context, "audio", std::string(varkel_renderer::sdf::kSdTriangleWgsl) + kAudioShaderWgsl, kLogTarget,
+              media_card::CardQuads<AudioInstance>::Group::UniformOnly);
 }
 
 void AudioPlugin::update_camera(const varkel_renderer::camera::Camera& camera,
                                 const varkel_renderer::gpu::GpuContext* context) {
-  if (context != nullptr && quad_) quad_->update_camera(camera, *context);
+  cards_.update_camera(camera, context);
 }
 
 bool AudioPlugin::owns_entity(const VoskWorld& world, EntityId entity) const {
@@ -304,58 +253,25 @@ void AudioPlugin::prepare(const VoskWorld& world, std::span<const EntityId> enti
                           std::vector<runtime::RenderItem>& out) {
   if (context.gpu == nullptr) return;
   if (context.camera_changed) update_camera(context.camera, context.gpu);
-  boost::unordered::erase_if(instances_, [&](const auto& entry) { return !world.contains(entry.first); });
-  if (!quad_) return;
+  cards_.erase_gone(world);
+  if (!cards_.ready()) return;
   for (const EntityId entity : entities) {
     const auto* source = world.get<AudioSource>(entity);
-    const auto* own = world.get<Transform>(entity);
-    if (own == nullptr || source == nullptr) {
-      instances_.erase(entity);
+    if (world.get<Transform>(entity) == nullptr || source == nullptr) {
+      cards_.erase(entity);
       continue;
     }
-    std::optional<Transform> resolved;
-    if (context.preview != nullptr) resolved = context.preview->resolve_world_transform(world, entity);
-    if (!resolved) resolved = varkel_core::world_transform::resolve_world_transform(world, entity);
-    const Transform t = resolved.value_or(*own);
+    const Transform t = media_card::drawn_transform(world, entity, context);
     const auto* playback = world.get<AudioPlayback>(entity);
-    const AudioUniform uniform = audio_uniform(*source, t, playback != nullptr ? *playback : AudioPlayback{});
-    if (const auto it = instances_.find(entity); it != instances_.end()) {
-      wgpuQueueWriteBuffer(context.gpu->queue.get(), it->second.uniform_buffer.get(), 0, &uniform, sizeof uniform);
-    } else {
-      AudioInstance made;
-      made.uniform_buffer = gpu_objects::create_buffer_init(context.gpu->device, context.gpu->queue,
-                                                            "audio_uniform_buffer", WGPUBufferUsage_Uniform,
-                                                            bytes_of(uniform));
-      made.bind_group = quad_->bind_group(*context.gpu, made.uniform_buffer, sizeof(AudioUniform));
-      instances_.emplace(entity, std::move(made));
-    }
-    const BoundingBox* box = world.get<BoundingBox>(entity);
-    const float w = source->width;
-    const float h = source->height;
-    const BoundingBox local = box != nullptr ? *box : BoundingBox{{-w / 2.0f, -h / 2.0f}, {w / 2.0f, h / 2.0f}};
-    out.push_back(runtime::RenderItem{.entity = entity,
-                                      .plugin_id = id(),
-                                      .batch_key = 0,
-                                      .pass = 0,
-                                      .bounds = local.to_world_rotated(t.position, unmirrored(t.scale), t.rotation),
-                                      .z = 0,
-                                      .sub_order = 0,
-                                      .layer = kNormalLayer});
+    cards_.write(*context.gpu, entity, audio_uniform(*source, t, playback != nullptr ? *playback : AudioPlayback{}));
+    out.push_back(media_card::card_item(world, entity, id(), t, unmirrored(t.scale), source->width, source->height));
   }
-  instance_count_ = static_cast<std::uint32_t>(instances_.size());
-  visible_instances_ = 0;
-  if (context.visible != nullptr) {
-    for (const auto& [entity, instance] : instances_) visible_instances_ += context.visible->contains(entity) ? 1 : 0;
-  }
+  cards_.count(context);
 }
 
 void AudioPlugin::render(varkel_renderer::backend::RenderBackend& backend, const runtime::RenderBatch& batch,
                          runtime::RenderContext& context) {
-  if (batch.items.empty() || backend.gpu_context() == nullptr || !quad_) return;
-  quad_->draw(batch, context, [this](EntityId entity) -> const varkel_gpu::BindGroup* {
-    const auto it = instances_.find(entity);
-    return it == instances_.end() ? nullptr : &it->second.bind_group;
-  });
+  if (backend.gpu_context() != nullptr) cards_.draw(batch, context);
 }
 
 }  // namespace varkel_plugin_audio_element::renderer

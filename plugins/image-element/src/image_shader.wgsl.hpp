@@ -1,6 +1,6 @@
 #pragma once
-// The image quad: placed and rotated in the vertex stage, masked to rounded corners in the
-// fragment stage with an edge one pixel soft.
+// The image quad's fragment stage: the shown part of the picture, masked to rounded corners
+// with an edge one pixel soft.
 namespace varkel_plugin_image_element::renderer {
 
 inline constexpr const char* kImageShaderWgsl = R"(
@@ -15,38 +15,16 @@ struct ImageUniform {
   _pad1: f32,
 }
 
-@group(0) @binding(0) var<uniform> camera: CameraUniform;
-@group(1) @binding(0) var<uniform> image: ImageUniform;
-@group(1) @binding(1) var image_texture: texture_2d<f32>;
-@group(1) @binding(2) var image_sampler: sampler;
-
-struct VertexOut {
-  @builtin(position) position: vec4<f32>,
-  @location(0) uv: vec2<f32>,
-}
-
-@vertex
-fn vs_main(@location(0) corner: vec2<f32>, @location(1) uv: vec2<f32>) -> VertexOut {
-  var out: VertexOut;
-  let point = quad_world_point(corner, image.world_pos, image.world_size, image.rotation);
-  out.position = camera.view_proj * vec4(point, 0.0, 1.0);
-  out.uv = uv;
-  return out;
-}
-
-fn sd_rounded_box(p: vec2<f32>, half: vec2<f32>, r: f32) -> f32 {
-  let q = abs(p) - half + vec2(r);
-  return min(max(q.x, q.y), 0.0) + length(max(q, vec2(0.0))) - r;
-}
+@group(1) @binding(0) var<uniform> card: ImageUniform;
 
 @fragment
 fn fs_main(in: VertexOut) -> @location(0) vec4<f32> {
-  var colour = textureSample(image_texture, image_sampler, image.uv_origin + in.uv * image.uv_size);
-  let p = (in.uv - vec2(0.5)) * image.world_size;
+  var colour = textureSample(card_texture, card_sampler, card.uv_origin + in.uv * card.uv_size);
+  let p = (in.uv - vec2(0.5)) * card.world_size;
   // A mirrored quad has a negative size: the box is as large either way.
-  let d = sd_rounded_box(p, abs(image.world_size) * 0.5, image.corner_radius);
+  let d = sd_round_box(p, abs(card.world_size) * 0.5, card.corner_radius);
   let w = max(fwidth(d), 0.0001);
-  if (image.corner_radius > 0.0) {
+  if (card.corner_radius > 0.0) {
     colour.a = colour.a * (1.0 - smoothstep(-w, w, d));
   }
   return colour;

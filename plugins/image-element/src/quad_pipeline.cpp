@@ -57,7 +57,8 @@ std::optional<QuadPipeline> QuadPipeline::create(const varkel_renderer::gpu::Gpu
       std::array{gpu_objects::uniform_entry(0, WGPUShaderStage_Vertex | WGPUShaderStage_Fragment)});
   auto shader = varkel_gpu::create_shader_module(
       *context.gpu, named(label, "shader"),
-      std::string(varkel_renderer::camera::kCameraUniformWgsl) + kQuadCornerWgsl + std::string(shader_wgsl));
+      std::string(varkel_renderer::camera::kCameraUniformWgsl) + kQuadWgsl + (textured ? kQuadTextureWgsl : "") +
+          std::string(shader_wgsl));
   if (!shader) {
     log->error("{} shader: {}", label, varkel_gpu::to_string(shader.error()));
     return std::nullopt;

@@ -15,15 +15,11 @@
 #include <varkel_core/components/core.hpp>
 #include <varkel_core/components/transform.hpp>
 #include <varkel_core/components/z_index.hpp>
-#include <varkel_core/world_transform.hpp>
 #include <varkel_plugin_image_element/loader.hpp>
 #include <varkel_renderer/budgets.hpp>
-#include <varkel_renderer/gpu_objects.hpp>
 #include <varkel_utils/image/rgba.hpp>
 #include <varkel_utils/net/local_tasks.hpp>
 #include <varkel_utils/net/off_thread.hpp>
-
-#include <varkel_plugin_image_element/quad_pipeline.hpp>
 
 #include "image_shader.wgsl.hpp"
 
@@ -36,17 +32,11 @@ using varkel_core::components::BoundingBox;
 using varkel_core::components::LocalZ;
 using varkel_core::components::Transform;
 using varkel_renderer::camera::Camera;
-namespace gpu_objects = varkel_renderer::gpu_objects;
 namespace runtime = varkel_renderer::runtime;
 namespace image = varkel_utils::image;
 namespace budgets = varkel_renderer::budgets;
 
 constexpr const char* kLogTarget = "varkel_plugin_image_element::renderer";
-
-template <class T>
-std::span<const std::byte> bytes_of(const T& value) {
-  return std::as_bytes(std::span<const T, 1>(&value, 1));
-}
 
 // The minimum that ignores a NaN: the other operand wins.
 float min_of(float a, float b) {
@@ -200,7 +190,7 @@ ImagePlugin::ImagePlugin(const varkel_base::clock::Clock& clock, Fetch fetch) : 
 
 void ImagePlugin::init(const varkel_renderer::gpu::GpuContext& context) {
   if (context.limits.max_texture_dimension_2d != 0) max_side_ = context.limits.max_texture_dimension_2d;
-  quad_ = quad_pipeline::QuadPipeline::create(context, "image", kImageShaderWgsl, kLogTarget);
+  cards_.init(context, "image", kImageShaderWgsl, kLogTarget);
 }
 
 UploadedImage ImagePlugin::upload_image(const varkel_renderer::gpu::GpuContext& context, const image::RgbaImage& picture,
@@ -237,12 +227,6 @@ UploadedImage ImagePlugin::upload_image(const varkel_renderer::gpu::GpuContext& 
           static_cast<float>(picture.width), static_cast<float>(picture.height)};
 }
 
-varkel_gpu::BindGroup ImagePlugin::bind_group(const varkel_renderer::gpu::GpuContext& context,
-                                              const varkel_gpu::Buffer& uniform,
-                                              const varkel_gpu::TextureView& view) const {
-  return quad_->bind_group(context, uniform, sizeof(ImageUniform), &view);
-}
-
 bool ImagePlugin::assets_settled(const VoskWorld& world) const {
   bool settled = true;
   world.each<ImageSource>([&](EntityId, const ImageSource& source) {
@@ -263,7 +247,7 @@ bool ImagePlugin::requires_continuous_update() const {
 }
 
 void ImagePlugin::update_camera(const Camera& camera, const varkel_renderer::gpu::GpuContext* context) {
-  if (context != nullptr && quad_) quad_->update_camera(camera, *context);
+  cards_.update_camera(camera, context);
 }
 
 bool ImagePlugin::owns_entity(const VoskWorld& world, EntityId entity) const {
@@ -283,10 +267,7 @@ const ImageAssetState* ImagePlugin::asset(std::string_view url) const {
   return it == assets_.end() ? nullptr : &it->second;
 }
 
-const ImageInstance* ImagePlugin::instance(EntityId entity) const {
-  const auto it = instances_.find(entity);
-  return it == instances_.end() ? nullptr : &it->second;
-}
+const ImageInstance* ImagePlugin::instance(EntityId entity) const { return cards_.find(entity); }
 
 void ImagePlugin::wait_for(const std::string& url, EntityId waiting) {
   auto& list = waiting_[url];
@@ -400,7 +381,7 @@ void ImagePlugin::drain(const VoskWorld& world, runtime::PrepareContext& context
       assets_.insert_or_assign(arrived.url, AssetFailed{limited_.at(arrived.url)});
     } else {
       // Its images are built again over the new textures.
-      boost::unordered::erase_if(instances_, [&](const auto& entry) { return entry.second.url == arrived.url; });
+      cards_.erase_if([&](EntityId, const ImageInstance& made) { return made.url == arrived.url; });
       assets_.insert_or_assign(arrived.url, std::move(ready));
     }
     settled.push_back(std::move(arrived.url));
@@ -460,12 +441,12 @@ void ImagePlugin::prepare(const VoskWorld& world, std::span<const EntityId> enti
   const double now = clock_.now_ms();
   animating_ = false;
   continuous_.clear();
-  boost::unordered::erase_if(instances_, [&](const auto& entry) { return !world.contains(entry.first); });
+  cards_.erase_gone(world);
   if (!assets_.empty() && (context.camera_changed || !world.dirty.despawned.empty())) evict(world);
 
   const BoundingBox visible = context.camera.visible_bounds();
   std::vector<EntityId> work(entities.begin(), entities.end());
-  for (const auto& [entity, instance] : instances_) {
+  for (const auto& [entity, instance] : cards_) {
     const auto it = assets_.find(instance.url);
     const auto* ready = it != assets_.end() ? std::get_if<AssetReady>(&it->second) : nullptr;
     if (ready != nullptr && ready->anim && std::ranges::find(entities, entity) == entities.end()) work.push_back(entity);
@@ -488,16 +469,13 @@ void ImagePlugin::prepare(const VoskWorld& world, std::span<const EntityId> enti
   for (const EntityId entity : work) {
     const auto* source = world.get<ImageSource>(entity);
     if (world.get<Transform>(entity) == nullptr || source == nullptr) {
-      instances_.erase(entity);
+      cards_.erase(entity);
       continue;
     }
     const std::string url = effective_image_url(world, *source);
-    if (const auto it = instances_.find(entity); it != instances_.end() && it->second.url != url) instances_.erase(it);
+    if (const auto* made = cards_.find(entity); made != nullptr && made->url != url) cards_.erase(entity);
     if (url.empty()) continue;
-    std::optional<Transform> resolved;
-    if (context.preview != nullptr) resolved = context.preview->resolve_world_transform(world, entity);
-    if (!resolved) resolved = varkel_core::world_transform::resolve_world_transform(world, entity);
-    const Transform t = resolved.value_or(*world.get<Transform>(entity));
+    const Transform t = media_card::drawn_transform(world, entity, context);
 
     const bool boxed = source->width > 0.0f && source->height > 0.0f;
     const auto found = assets_.find(url);
@@ -510,7 +488,7 @@ void ImagePlugin::prepare(const VoskWorld& world, std::span<const EntityId> enti
     const auto* ready = std::get_if<AssetReady>(&found->second);
     if (ready == nullptr) continue;
     if (world.get<ImagePreloadOnly>(entity) != nullptr) {
-      instances_.erase(entity);
+      cards_.erase(entity);
       continue;
     }
     const float w = boxed ? source->width : ready->width;
@@ -522,19 +500,9 @@ void ImagePlugin::prepare(const VoskWorld& world, std::span<const EntityId> enti
       uniform.uv_origin = shown.origin;
       uniform.uv_size = shown.size;
     }
-    if (!quad_) continue;
-
-    auto it = instances_.find(entity);
-    if (it != instances_.end()) {
-      wgpuQueueWriteBuffer(context.gpu->queue.get(), it->second.uniform_buffer.get(), 0, &uniform, sizeof uniform);
-    } else {
-      ImageInstance made;
-      made.url = url;
-      made.uniform_buffer = gpu_objects::create_buffer_init(context.gpu->device, context.gpu->queue, "image_uniform_buffer",
-                                                            WGPUBufferUsage_Uniform, bytes_of(uniform));
-      made.bind_group = bind_group(*context.gpu, made.uniform_buffer, ready->view);
-      it = instances_.emplace(entity, std::move(made)).first;
-    }
+    if (!cards_.ready()) continue;
+    ImageInstance& made =
+        cards_.write(*context.gpu, entity, uniform, &ready->view, [&](ImageInstance& fresh) { fresh.url = url; });
     const float x0 = uniform.world_pos[0];
     const float y0 = uniform.world_pos[1];
     const float qw = uniform.world_size[0];
@@ -544,55 +512,36 @@ void ImagePlugin::prepare(const VoskWorld& world, std::span<const EntityId> enti
       animating_ = true;
       continuous_.push_back(entity);
       const std::size_t frame = frame_at(ready->anim->frame_ends_ms, now);
-      if (frame != it->second.frame) {
+      if (frame != made.frame) {
         const auto& frames = ready->anim->frames;
         const varkel_gpu::TextureView& view = frame == 0 || frame - 1 >= frames.size() ? ready->view : frames[frame - 1];
-        it->second.bind_group = bind_group(*context.gpu, it->second.uniform_buffer, view);
-        it->second.frame = frame;
+        cards_.rebind<ImageUniform>(*context.gpu, made, view);
+        made.frame = frame;
       }
     }
     const auto* parent = world.get<varkel_core::components::Parent>(entity);
     const bool clipped = parent != nullptr && world.contains(parent->entity) &&
                          world.get<varkel_core::components::ClipChildren>(parent->entity) != nullptr;
-    it->second.clip_stencil = clipped ? varkel_core::components::clip_stencil_value(parent->entity) : 0;
-    const BoundingBox* box = world.get<BoundingBox>(entity);
-    const BoundingBox local = box != nullptr ? *box : BoundingBox{{-w / 2.0f, -h / 2.0f}, {w / 2.0f, h / 2.0f}};
+    made.clip_stencil = clipped ? varkel_core::components::clip_stencil_value(parent->entity) : 0;
     const LocalZ* local_z = world.get<LocalZ>(entity);
-    out.push_back(runtime::RenderItem{.entity = entity,
-                                      .plugin_id = id(),
-                                      .batch_key = 0,
-                                      .pass = 0,
-                                      .bounds = local.to_world_rotated(t.position, t.scale, t.rotation),
-                                      .z = 0,
-                                      .sub_order = local_z != nullptr ? local_z->value : 0,
-                                      .layer = varkel_core::components::z_index::kNormalLayer});
+    out.push_back(media_card::card_item(world, entity, id(), t, t.scale, w, h, local_z != nullptr ? local_z->value : 0));
   }
   start_fetches(wanted);
   if (!refining_.empty()) {
-    for (const auto& [entity, instance] : instances_) {
+    for (const auto& [entity, instance] : cards_) {
       if (refining_.contains(instance.url)) wait_for(instance.url, entity);
     }
   }
-  instance_count_ = static_cast<std::uint32_t>(instances_.size());
-  visible_instances_ = 0;
-  if (context.visible != nullptr) {
-    for (const auto& [entity, instance] : instances_) visible_instances_ += context.visible->contains(entity) ? 1 : 0;
-  }
+  cards_.count(context);
 }
 
 void ImagePlugin::render(varkel_renderer::backend::RenderBackend& backend, const runtime::RenderBatch& batch,
                          runtime::RenderContext& context) {
-  if (batch.items.empty() || backend.gpu_context() == nullptr || !quad_) return;
-  quad_->draw(
-      batch, context,
-      [this](EntityId entity) -> const varkel_gpu::BindGroup* {
-        const auto it = instances_.find(entity);
-        return it == instances_.end() ? nullptr : &it->second.bind_group;
-      },
-      [this](EntityId entity) {
-        const auto it = instances_.find(entity);
-        return it == instances_.end() ? 0u : it->second.clip_stencil;
-      });
+  if (backend.gpu_context() == nullptr) return;
+  cards_.draw(batch, context, [this](EntityId entity) {
+    const auto* made = cards_.find(entity);
+    return made == nullptr ? 0u : made->clip_stencil;
+  });
 }
 
 }  // namespace varkel_plugin_image_element::renderer

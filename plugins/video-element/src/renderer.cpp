@@ -14,12 +14,10 @@
 #include <varkel_core/components/bounds.hpp>
 #include <varkel_core/components/core.hpp>
 #include <varkel_core/components/z_index.hpp>
-#include <varkel_core/world_transform.hpp>
 #include <varkel_plugin_image_element/card_text.hpp>
 #include <varkel_plugin_image_element/loader.hpp>
 #include <varkel_plugin_image_element/renderer.hpp>
 #include <varkel_plugin_text_element/components.hpp>
-#include <varkel_renderer/gpu_objects.hpp>
 #include <varkel_utils/net/local_tasks.hpp>
 
 #include "video_shader.wgsl.hpp"
@@ -42,7 +40,6 @@ using varkel_core::components::z_index::kNormalLayer;
 using varkel_core::components::z_index::kOverlayLayer;
 using varkel_plugin_text_element::components::TextContent;
 using varkel_renderer::camera::Camera;
-namespace gpu_objects = varkel_renderer::gpu_objects;
 namespace runtime = varkel_renderer::runtime;
 namespace image = varkel_utils::image;
 
@@ -50,12 +47,9 @@ constexpr const char* kLogTarget = "varkel_plugin_video_element::renderer";
 constexpr std::array<float, 4> kTitleColour{0.13f, 0.14f, 0.18f, 1.0f};
 constexpr std::array<float, 4> kLabelColour{1.0f, 1.0f, 1.0f, 1.0f};
 
-template <class T>
-std::span<const std::byte> bytes_of(const T& value) {
-  return std::as_bytes(std::span<const T, 1>(&value, 1));
-}
-
+namespace card_children = varkel_plugin_image_element::card_children;
 namespace card_text = varkel_plugin_image_element::card_text;
+namespace media_card = varkel_plugin_image_element::media_card;
 
 bool blank(std::string_view text) {
   return std::ranges::all_of(text, [](unsigned char c) { return std::isspace(c) != 0; });
@@ -86,13 +80,15 @@ boost::asio::awaitable<void> fetch_poster(std::string url, PendingQueue pending,
   pending->push_back(PendingPoster{std::move(url), std::move(first)});
 }
 
-template <class T>
-void write_if_differs(VoskWorld& world, EntityId entity, T wanted, bool differs) {
-  if (differs) (void)world.insert(entity, std::move(wanted));
-}
-
-bool same_action(const ClickAction* current, const ClickAction& wanted) {
-  return current != nullptr && current->event.name == wanted.event.name && current->event.payload == wanted.event.payload;
+std::size_t slot_of(std::uint8_t role) {
+  switch (role) {
+    case VideoOwned::kTitle:
+      return 0;
+    case VideoOwned::kDuration:
+      return 1;
+    default:
+      return 2;
+  }
 }
 
 }  // namespace
@@ -151,7 +147,7 @@ VideoUniform video_uniform(const VideoSource& source, const Transform& world_tra
   return uniform;
 }
 
-VideoPlugin::VideoPlugin(Fetch fetch) : fetch_(std::move(fetch)) {
+VideoPlugin::VideoPlugin(Fetch fetch) : fetch_(std::move(fetch)), children_(slot_of) {
   if (fetch_) return;
   fetch_ = [this](std::string url, PendingQueue pending, FailedQueue failed) {
     if (varkel_utils::net::local_tasks::LocalTaskSet::current() == nullptr) {
@@ -165,57 +161,15 @@ VideoPlugin::VideoPlugin(Fetch fetch) : fetch_(std::move(fetch)) {
 
 // ---- the world: click actions and texts ----
 
-void VideoPlugin::despawn_orphans(VoskWorld& world) {
-  std::vector<EntityId> orphans;
-  world.each<VideoOwned>([&](EntityId child, const VideoOwned& owned) {
-    if (!world.contains(owned.owner)) orphans.push_back(child);
-  });
-  for (const EntityId orphan : orphans) (void)world.despawn(orphan);
-  boost::unordered::erase_if(children_, [&](const auto& entry) { return !world.contains(entry.first); });
-}
-
 std::vector<EntityId> VideoPlugin::cards_to_visit(VoskWorld& world) const {
-  std::vector<EntityId> cards;
-  if (!seen_world_ || world.dirty.all_changed) {
-    world.each<VideoSource>([&](EntityId card, const VideoSource&) { cards.push_back(card); });
-    return cards;
-  }
   using varkel_core::component_type::key_of;
-  for (const EntityId entity : world.dirty.entities_for_components(
-           {key_of<VideoSource>(), key_of<Transform>(), key_of<ZIndex>()})) {
-    if (world.get<VideoSource>(entity) != nullptr) cards.push_back(entity);
-  }
-  // The same order on every run, whatever the set's.
-  std::ranges::sort(cards);
-  return cards;
+  return card_children::cards_to_visit<VideoSource>(world, !seen_world_,
+                                                    {key_of<VideoSource>(), key_of<Transform>(), key_of<ZIndex>()});
 }
 
 EntityId VideoPlugin::text_child(VoskWorld& world, EntityId card, std::uint8_t role) {
-  const std::size_t slot = role == VideoOwned::kTitle ? 0 : 1;
-  const auto known = [&]() -> std::optional<EntityId> {
-    const auto it = children_.find(card);
-    if (it == children_.end() || !it->second[slot]) return std::nullopt;
-    const auto* owned = world.get<VideoOwned>(*it->second[slot]);
-    if (owned == nullptr || !(*owned == VideoOwned{card, role})) return std::nullopt;
-    return it->second[slot];
-  };
-  if (auto child = known()) return *child;
-  // Texts this plugin did not make (a board loaded before it ran): the first of each in
-  // query order counts.
-  if (!children_indexed_) {
-    children_indexed_ = true;
-    world.each<VideoOwned>([&](EntityId child, const VideoOwned& owned) {
-      if (owned.role != VideoOwned::kTitle && owned.role != VideoOwned::kDuration) return;
-      auto& entry = children_[owned.owner][owned.role == VideoOwned::kTitle ? 0 : 1];
-      if (!entry || world.get<VideoOwned>(*entry) == nullptr || !(*world.get<VideoOwned>(*entry) == owned)) {
-        entry = child;
-      }
-    });
-    if (auto child = known()) return *child;
-  }
-  const EntityId child = world.spawn(VideoOwned{card, role}, Parent{card}, NonSelectable{}, LocalZ{1});
-  children_[card][slot] = child;
-  return child;
+  return children_.child(world, card, role,
+                         [&] { return world.spawn(VideoOwned{card, role}, Parent{card}, NonSelectable{}, LocalZ{1}); });
 }
 
 void VideoPlugin::refresh_card(VoskWorld& world, EntityId card) {
@@ -230,7 +184,7 @@ void VideoPlugin::refresh_card(VoskWorld& world, EntityId card) {
 
   const ClickAction action{{std::string(varkel_core::click_action::kind::kVideoPlay),
                             play_payload(world, card, source, transform)}};
-  write_if_differs(world, card, action, !same_action(world.get<ClickAction>(card), action));
+  card_children::ensure_action(world, card, action);
 
   const CardTexts texts = card_texts(source);
   card_text::ensure_text(world, text_child(world, card, VideoOwned::kTitle), texts.title,
@@ -242,8 +196,8 @@ void VideoPlugin::refresh_card(VoskWorld& world, EntityId card) {
 }
 
 void VideoPlugin::update_world(VoskWorld& world, std::span<const EntityId> /*entities*/, double /*now_ms*/) {
-  children_indexed_ = false;
-  if (!seen_world_ || !world.dirty.despawned.empty() || world.dirty.all_changed) despawn_orphans(world);
+  children_.begin_update();
+  if (!seen_world_ || !world.dirty.despawned.empty() || world.dirty.all_changed) children_.despawn_orphans(world);
   for (const EntityId card : cards_to_visit(world)) refresh_card(world, card);
   seen_world_ = true;
 }
@@ -252,7 +206,7 @@ void VideoPlugin::update_world(VoskWorld& world, std::span<const EntityId> /*ent
 
 void VideoPlugin::init(const varkel_renderer::gpu::GpuContext& context) {
   if (context.limits.max_texture_dimension_2d != 0) max_side_ = context.limits.max_texture_dimension_2d;
-  quad_ = varkel_plugin_image_element::quad_pipeline::QuadPipeline::create(context, "video", kVideoShaderWgsl, kLogTarget);
+  cards_.init(context, "video", kVideoShaderWgsl, kLogTarget);
 }
 
 bool VideoPlugin::assets_settled(const VoskWorld& world) const {
@@ -274,7 +228,7 @@ bool VideoPlugin::requires_continuous_update() const {
 }
 
 void VideoPlugin::update_camera(const Camera& camera, const varkel_renderer::gpu::GpuContext* context) {
-  if (context != nullptr && quad_) quad_->update_camera(camera, *context);
+  cards_.update_camera(camera, context);
 }
 
 bool VideoPlugin::owns_entity(const VoskWorld& world, EntityId entity) const {
@@ -294,17 +248,18 @@ const ImageAssetState* VideoPlugin::asset(std::string_view url) const {
   return it == assets_.end() ? nullptr : &it->second;
 }
 
-const VideoInstance* VideoPlugin::instance(EntityId entity) const {
-  const auto it = instances_.find(entity);
-  return it == instances_.end() ? nullptr : &it->second;
-}
+const VideoInstance* VideoPlugin::instance(EntityId entity) const { return cards_.find(entity); }
 
 // Arrived posters go onto the GPU, failures into the log once.
 void VideoPlugin::drain(runtime::PrepareContext& context) {
   for (PendingPoster& arrived : std::exchange(*pending_, {})) {
     const auto uploaded = varkel_plugin_image_element::renderer::ImagePlugin::upload_image(*context.gpu, arrived.image);
     varkel_base::workers::free_later(std::move(arrived.image));
-    assets_.insert_or_assign(arrived.url, AssetReady{uploaded.view, uploaded.width, uploaded.height});
+    AssetReady ready;
+    ready.view = uploaded.view;
+    ready.width = uploaded.width;
+    ready.height = uploaded.height;
+    assets_.insert_or_assign(arrived.url, std::move(ready));
   }
   const auto log = varkel_base::log::logger(kLogTarget);
   for (auto& [url, error] : std::exchange(*failed_, {})) {
@@ -327,22 +282,19 @@ void VideoPlugin::prepare(const VoskWorld& world, std::span<const EntityId> enti
   if (context.gpu == nullptr) return;
   if (context.camera_changed) update_camera(context.camera, context.gpu);
   drain(context);
-  boost::unordered::erase_if(instances_, [&](const auto& entry) { return !world.contains(entry.first); });
+  cards_.erase_gone(world);
   if (!assets_.empty() && (context.camera_changed || !world.dirty.despawned.empty())) prune(world);
 
   for (const EntityId entity : entities) {
     const auto* source = world.get<VideoSource>(entity);
     if (world.get<Transform>(entity) == nullptr || source == nullptr) {
-      instances_.erase(entity);
+      cards_.erase(entity);
       continue;
     }
     const std::string url = effective_video_poster_url(world, *source);
     if (blank(url)) continue;
-    if (const auto it = instances_.find(entity); it != instances_.end() && it->second.url != url) instances_.erase(it);
-    std::optional<Transform> resolved;
-    if (context.preview != nullptr) resolved = context.preview->resolve_world_transform(world, entity);
-    if (!resolved) resolved = varkel_core::world_transform::resolve_world_transform(world, entity);
-    const Transform t = resolved.value_or(*world.get<Transform>(entity));
+    if (const auto* made = cards_.find(entity); made != nullptr && made->url != url) cards_.erase(entity);
+    const Transform t = media_card::drawn_transform(world, entity, context);
 
     const auto found = assets_.find(url);
     if (found == assets_.end()) {
@@ -357,47 +309,17 @@ void VideoPlugin::prepare(const VoskWorld& world, std::span<const EntityId> enti
     }
     const auto* ready = std::get_if<AssetReady>(&found->second);
     if (ready == nullptr) continue;
-    const VideoUniform uniform = video_uniform(*source, t);
-    if (!quad_) continue;
-
-    if (const auto it = instances_.find(entity); it != instances_.end()) {
-      wgpuQueueWriteBuffer(context.gpu->queue.get(), it->second.uniform_buffer.get(), 0, &uniform, sizeof uniform);
-    } else {
-      VideoInstance made;
-      made.url = url;
-      made.uniform_buffer = gpu_objects::create_buffer_init(context.gpu->device, context.gpu->queue,
-                                                            "video_uniform_buffer", WGPUBufferUsage_Uniform,
-                                                            bytes_of(uniform));
-      made.bind_group = quad_->bind_group(*context.gpu, made.uniform_buffer, sizeof(VideoUniform), &ready->view);
-      instances_.emplace(entity, std::move(made));
-    }
-    const BoundingBox* box = world.get<BoundingBox>(entity);
-    const float w = source->width;
-    const float h = source->height;
-    const BoundingBox local = box != nullptr ? *box : BoundingBox{{-w / 2.0f, -h / 2.0f}, {w / 2.0f, h / 2.0f}};
-    out.push_back(runtime::RenderItem{.entity = entity,
-                                      .plugin_id = id(),
-                                      .batch_key = 0,
-                                      .pass = 0,
-                                      .bounds = local.to_world_rotated(t.position, t.scale, t.rotation),
-                                      .z = 0,
-                                      .sub_order = 0,
-                                      .layer = kNormalLayer});
+    if (!cards_.ready()) continue;
+    cards_.write(*context.gpu, entity, video_uniform(*source, t), &ready->view,
+                       [&](VideoInstance& made) { made.url = url; });
+    out.push_back(media_card::card_item(world, entity, id(), t, t.scale, source->width, source->height));
   }
-  instance_count_ = static_cast<std::uint32_t>(instances_.size());
-  visible_instances_ = 0;
-  if (context.visible != nullptr) {
-    for (const auto& [entity, instance] : instances_) visible_instances_ += context.visible->contains(entity) ? 1 : 0;
-  }
+  cards_.count(context);
 }
 
 void VideoPlugin::render(varkel_renderer::backend::RenderBackend& backend, const runtime::RenderBatch& batch,
                          runtime::RenderContext& context) {
-  if (batch.items.empty() || backend.gpu_context() == nullptr || !quad_) return;
-  quad_->draw(batch, context, [this](EntityId entity) -> const varkel_gpu::BindGroup* {
-    const auto it = instances_.find(entity);
-    return it == instances_.end() ? nullptr : &it->second.bind_group;
-  });
+  if (backend.gpu_context() != nullptr) cards_.draw(batch, context);
 }
 
 }  // namespace varkel_plugin_video_element::renderer

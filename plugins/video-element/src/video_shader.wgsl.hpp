@@ -1,7 +1,6 @@
 #pragma once
-// The video card: the poster quad placed and rotated in the vertex stage; in the fragment
-// stage the duration pill, the play disc and its triangle composited over the poster from
-// signed distances, each edge about one screen pixel soft.
+// The video card's fragment stage: the duration pill, the play disc and its triangle
+// composited over the poster from signed distances, each edge about one screen pixel soft.
 namespace varkel_plugin_video_element::renderer {
 
 inline constexpr const char* kVideoShaderWgsl = R"(
@@ -14,38 +13,7 @@ struct VideoUniform {
   _pad1: f32,
 }
 
-@group(0) @binding(0) var<uniform> camera: CameraUniform;
-@group(1) @binding(0) var<uniform> video: VideoUniform;
-@group(1) @binding(1) var poster_texture: texture_2d<f32>;
-@group(1) @binding(2) var poster_sampler: sampler;
-
-struct VertexOut {
-  @builtin(position) position: vec4<f32>,
-  @location(0) uv: vec2<f32>,
-}
-
-@vertex
-fn vs_main(@location(0) corner: vec2<f32>, @location(1) uv: vec2<f32>) -> VertexOut {
-  var out: VertexOut;
-  let point = quad_world_point(corner, video.world_pos, video.world_size, video.rotation);
-  out.position = camera.view_proj * vec4(point, 0.0, 1.0);
-  out.uv = uv;
-  return out;
-}
-
-fn sd_round_rect(p: vec2<f32>, e: vec2<f32>, r: f32) -> f32 {
-  let q = abs(p) - e + vec2(r, r);
-  return length(max(q, vec2(0.0))) + min(max(q.x, q.y), 0.0) - r;
-}
-
-fn over(src: vec4<f32>, dst: vec4<f32>) -> vec4<f32> {
-  let a = src.a + dst.a * (1.0 - src.a);
-  if (a <= 0.0) {
-    return vec4(0.0);
-  }
-  let rgb = (src.rgb * src.a + dst.rgb * dst.a * (1.0 - src.a)) / a;
-  return vec4(rgb, a);
-}
+@group(1) @binding(0) var<uniform> card: VideoUniform;
 
 fn coverage(d: f32, aa: f32) -> f32 {
   return 1.0 - smoothstep(-aa, aa, d);
@@ -54,20 +22,20 @@ fn coverage(d: f32, aa: f32) -> f32 {
 @fragment
 fn fs_main(in: VertexOut) -> @location(0) vec4<f32> {
   // Sampled before any branch: the level of detail needs uniform control flow.
-  var colour = vec4(textureSample(poster_texture, poster_sampler, in.uv).rgb, 1.0);
-  if (video.is_playing > 0.5) {
+  var colour = vec4(textureSample(card_texture, card_sampler, in.uv).rgb, 1.0);
+  if (card.is_playing > 0.5) {
     return colour;
   }
-  let w = video.world_size.x;
-  let h = video.world_size.y;
-  let p = (in.uv - vec2(0.5)) * video.world_size;
+  let w = card.world_size.x;
+  let h = card.world_size.y;
+  let p = (in.uv - vec2(0.5)) * card.world_size;
   let n = min(w, h);
   let aa = max(n, 1.0) / max(camera.zoom * n, 1.0);
 
   let b = min(max(0.11 * h, 1.0), h);
   let margin = 0.05 * h;
   let pill_centre = vec2(w / 2.0 - margin - 1.15 * b, h / 2.0 - margin - b / 2.0);
-  let pill = sd_round_rect(p - pill_centre, vec2(1.15 * b, b / 2.0), 0.32 * b);
+  let pill = sd_round_box(p - pill_centre, vec2(1.15 * b, b / 2.0), 0.32 * b);
   colour = over(vec4(0.0, 0.0, 0.0, 0.55 * coverage(pill, aa)), colour);
 
   let r = 0.14 * n;

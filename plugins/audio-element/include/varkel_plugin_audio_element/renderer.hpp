@@ -11,14 +11,14 @@
 #include <string_view>
 #include <vector>
 
-#include <boost/unordered/unordered_flat_map.hpp>
 #include <boost/unordered/unordered_flat_set.hpp>
 
 #include <varkel_base/json.hpp>
 #include <varkel_core/components/transform.hpp>
 #include <varkel_plugin_audio_element/components.hpp>
 #include <varkel_plugin_audio_element/layout.hpp>
-#include <varkel_plugin_image_element/quad_pipeline.hpp>
+#include <varkel_plugin_image_element/card_children.hpp>
+#include <varkel_plugin_image_element/media_card.hpp>
 #include <varkel_renderer/runtime/plugin.hpp>
 
 namespace varkel_plugin_audio_element::renderer {
@@ -42,10 +42,7 @@ struct AudioUniform {
 };
 static_assert(sizeof(AudioUniform) == 64);
 
-struct AudioInstance {
-  varkel_gpu::Buffer uniform_buffer;
-  varkel_gpu::BindGroup bind_group;
-};
+struct AudioInstance : varkel_plugin_image_element::media_card::CardGpu {};
 
 // The "audio_play" payload: {"entity", "url", "duration", "object_key"}.
 [[nodiscard]] varkel_base::json::Json play_payload(const VoskWorld& world, EntityId card,
@@ -61,12 +58,14 @@ struct AudioInstance {
 
 class AudioPlugin final : public varkel_renderer::runtime::RenderPlugin {
  public:
+  AudioPlugin();
+
   [[nodiscard]] std::string_view id() const override { return "audio-element"; }
   void init(const varkel_renderer::gpu::GpuContext& context) override;
   // Only the cards that are new, playing, or whose source, playback, transform or z index
   // changed, and the children of cards that are gone.
   void update_world(VoskWorld& world, std::span<const EntityId> entities, double now_ms) override;
-  [[nodiscard]] std::array<std::uint32_t, 2> stats() const override { return {visible_instances_, instance_count_}; }
+  [[nodiscard]] std::array<std::uint32_t, 2> stats() const override { return cards_.stats(); }
   [[nodiscard]] bool requires_continuous_update() const override { return !playing_.empty(); }
   [[nodiscard]] std::optional<double> continuous_update_delay_ms() const override;
   void update_camera(const varkel_renderer::camera::Camera& camera, const varkel_renderer::gpu::GpuContext* context) override;
@@ -79,23 +78,16 @@ class AudioPlugin final : public varkel_renderer::runtime::RenderPlugin {
               varkel_renderer::runtime::RenderContext& context) override;
 
  private:
-  using Children = std::array<std::optional<EntityId>, 4>;
   using EntitySet = boost::unordered_flat_set<EntityId, std::hash<EntityId>>;
 
   void despawn_orphans(VoskWorld& world);
-  [[nodiscard]] std::vector<EntityId> cards_to_visit(VoskWorld& world) const;
   void refresh_card(VoskWorld& world, EntityId card);
   [[nodiscard]] EntityId child(VoskWorld& world, EntityId card, std::uint8_t role);
 
   bool seen_world_ = false;
   EntitySet playing_;
-  // Each card's children as last found; checked before use, rebuilt by one query on a miss.
-  boost::unordered_flat_map<EntityId, Children, std::hash<EntityId>> children_;
-  bool children_indexed_ = false;
-  boost::unordered_flat_map<EntityId, AudioInstance, std::hash<EntityId>> instances_;
-  std::uint32_t instance_count_ = 0;
-  std::uint32_t visible_instances_ = 0;
-  std::optional<varkel_plugin_image_element::quad_pipeline::QuadPipeline> quad_;
+  varkel_plugin_image_element::card_children::CardChildren<components::AudioOwned, 4> children_;
+  varkel_plugin_image_element::media_card::CardQuads<AudioInstance> cards_;
 };
 
 }  // namespace varkel_plugin_audio_element::renderer

@@ -21,7 +21,7 @@
 
 #include <varkel_base/clock.hpp>
 #include <varkel_plugin_image_element/components.hpp>
-#include <varkel_plugin_image_element/quad_pipeline.hpp>
+#include <varkel_plugin_image_element/media_card.hpp>
 #include <varkel_renderer/runtime/plugin.hpp>
 #include <varkel_utils/image/decode.hpp>
 
@@ -79,10 +79,8 @@ struct ImageUniform {
 };
 static_assert(sizeof(ImageUniform) == 48);
 
-struct ImageInstance {
+struct ImageInstance : media_card::CardGpu {
   std::string url;  // the effective URL it was built for
-  varkel_gpu::Buffer uniform_buffer;
-  varkel_gpu::BindGroup bind_group;
   std::size_t frame = 0;
   // Drawn only inside its parent's fill when the parent clips its children: the parent's
   // stencil value, 0 when it does not.
@@ -143,7 +141,7 @@ class ImagePlugin final : public varkel_renderer::runtime::RenderPlugin {
   [[nodiscard]] std::string_view id() const override { return "image-element"; }
   void init(const varkel_renderer::gpu::GpuContext& context) override;
   [[nodiscard]] bool assets_settled(const VoskWorld& world) const override;
-  [[nodiscard]] std::array<std::uint32_t, 2> stats() const override { return {visible_instances_, instance_count_}; }
+  [[nodiscard]] std::array<std::uint32_t, 2> stats() const override { return cards_.stats(); }
   [[nodiscard]] std::vector<varkel_renderer::runtime::Omission> omissions(const VoskWorld& world) const override;
   [[nodiscard]] bool requires_continuous_update() const override;
   [[nodiscard]] std::vector<EntityId> continuous_entities() const override { return continuous_; }
@@ -176,9 +174,6 @@ class ImagePlugin final : public varkel_renderer::runtime::RenderPlugin {
   [[nodiscard]] AssetReady upload(const varkel_renderer::gpu::GpuContext& context, PendingImage& arrived);
   // Once per URL: the warning, and the reason its images are counted as left out.
   void limit(const std::string& url, std::string reason, const std::string& warning);
-  [[nodiscard]] varkel_gpu::BindGroup bind_group(const varkel_renderer::gpu::GpuContext& context,
-                                                 const varkel_gpu::Buffer& uniform,
-                                                 const varkel_gpu::TextureView& view) const;
 
   const varkel_base::clock::Clock& clock_;
   Fetch fetch_;
@@ -191,15 +186,11 @@ class ImagePlugin final : public varkel_renderer::runtime::RenderPlugin {
   std::set<std::string, std::less<>> refining_;
   // URLs a budget left out or showed cheaper, with the reason.
   std::map<std::string, std::string, std::less<>> limited_;
-  boost::unordered_flat_map<EntityId, ImageInstance, std::hash<EntityId>> instances_;
+  media_card::CardQuads<ImageInstance> cards_;
   PendingQueue pending_ = std::make_shared<PendingQueue::element_type>();
   FailedQueue failed_ = std::make_shared<FailedQueue::element_type>();
   std::uint32_t max_side_ = 8192;
-  std::uint32_t instance_count_ = 0;
-  std::uint32_t visible_instances_ = 0;
   bool animating_ = false;
-
-  std::optional<quad_pipeline::QuadPipeline> quad_;
 };
 
 }  // namespace varkel_plugin_image_element::renderer

@@ -17,12 +17,12 @@
 #include <variant>
 #include <vector>
 
-#include <boost/unordered/unordered_flat_map.hpp>
-
 #include <varkel_base/json.hpp>
 #include <varkel_core/components/transform.hpp>
+#include <varkel_plugin_image_element/card_children.hpp>
 #include <varkel_plugin_image_element/card_text.hpp>
-#include <varkel_plugin_image_element/quad_pipeline.hpp>
+#include <varkel_plugin_image_element/media_card.hpp>
+#include <varkel_plugin_image_element/renderer.hpp>
 #include <varkel_plugin_video_element/components.hpp>
 #include <varkel_renderer/runtime/plugin.hpp>
 #include <varkel_utils/image/rgba.hpp>
@@ -37,20 +37,14 @@ struct PendingPoster {
   varkel_utils::image::RgbaImage image;
 };
 
-// Shared single-threaded cells: a fetch only appends, the plugin only drains.
+// Shared single-threaded cells: a fetch only appends, the plugin only drains. A poster's
+// state is a picture's, without frames or refinement.
 using PendingQueue = std::shared_ptr<std::vector<PendingPoster>>;
-using FailedQueue = std::shared_ptr<std::vector<std::pair<std::string, std::string>>>;
-
-struct AssetLoading {};
-struct AssetReady {
-  varkel_gpu::TextureView view;
-  float width = 0.0f;  // pixels
-  float height = 0.0f;
-};
-struct AssetFailed {
-  std::string error;
-};
-using ImageAssetState = std::variant<AssetLoading, AssetReady, AssetFailed>;
+using varkel_plugin_image_element::renderer::AssetFailed;
+using varkel_plugin_image_element::renderer::AssetLoading;
+using varkel_plugin_image_element::renderer::AssetReady;
+using varkel_plugin_image_element::renderer::FailedQueue;
+using varkel_plugin_image_element::renderer::ImageAssetState;
 
 // The per-card uniform, as the shader declares it.
 struct VideoUniform {
@@ -63,10 +57,8 @@ struct VideoUniform {
 };
 static_assert(sizeof(VideoUniform) == 32);
 
-struct VideoInstance {
+struct VideoInstance : varkel_plugin_image_element::media_card::CardGpu {
   std::string url;  // the effective poster URL it was built for
-  varkel_gpu::Buffer uniform_buffer;
-  varkel_gpu::BindGroup bind_group;
 };
 
 using varkel_plugin_image_element::card_text::CardText;
@@ -106,7 +98,7 @@ class VideoPlugin final : public varkel_renderer::runtime::RenderPlugin {
   // texts of cards that are gone.
   void update_world(VoskWorld& world, std::span<const EntityId> entities, double now_ms) override;
   [[nodiscard]] bool assets_settled(const VoskWorld& world) const override;
-  [[nodiscard]] std::array<std::uint32_t, 2> stats() const override { return {visible_instances_, instance_count_}; }
+  [[nodiscard]] std::array<std::uint32_t, 2> stats() const override { return cards_.stats(); }
   [[nodiscard]] bool requires_continuous_update() const override;
   void update_camera(const varkel_renderer::camera::Camera& camera, const varkel_renderer::gpu::GpuContext* context) override;
   [[nodiscard]] bool owns_entity(const VoskWorld& world, EntityId entity) const override;
@@ -123,9 +115,6 @@ class VideoPlugin final : public varkel_renderer::runtime::RenderPlugin {
   [[nodiscard]] const PendingQueue& pending_queue() const { return pending_; }
 
  private:
-  using Children = std::array<std::optional<EntityId>, 2>;
-
-  void despawn_orphans(VoskWorld& world);
   [[nodiscard]] std::vector<EntityId> cards_to_visit(VoskWorld& world) const;
   void refresh_card(VoskWorld& world, EntityId card);
   [[nodiscard]] EntityId text_child(VoskWorld& world, EntityId card, std::uint8_t role);
@@ -134,18 +123,12 @@ class VideoPlugin final : public varkel_renderer::runtime::RenderPlugin {
 
   Fetch fetch_;
   bool seen_world_ = false;
-  // Each card's texts as last found; checked before use, rebuilt by one query on a miss.
-  boost::unordered_flat_map<EntityId, Children, std::hash<EntityId>> children_;
-  bool children_indexed_ = false;
+  varkel_plugin_image_element::card_children::CardChildren<components::VideoOwned, 2> children_;
   std::map<std::string, ImageAssetState, std::less<>> assets_;
-  boost::unordered_flat_map<EntityId, VideoInstance, std::hash<EntityId>> instances_;
+  varkel_plugin_image_element::media_card::CardQuads<VideoInstance> cards_;
   PendingQueue pending_ = std::make_shared<PendingQueue::element_type>();
   FailedQueue failed_ = std::make_shared<FailedQueue::element_type>();
   std::uint32_t max_side_ = 8192;
-  std::uint32_t instance_count_ = 0;
-  std::uint32_t visible_instances_ = 0;
-
-  std::optional<varkel_plugin_image_element::quad_pipeline::QuadPipeline> quad_;
 };
 
 }  // namespace varkel_plugin_video_element::renderer
