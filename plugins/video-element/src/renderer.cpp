@@ -19,6 +19,7 @@
 #include <varkel_plugin_image_element/renderer.hpp>
 #include <varkel_plugin_text_element/components.hpp>
 #include <varkel_utils/net/local_tasks.hpp>
+#include <varkel_utils/net/off_thread.hpp>
 
 #include "video_shader.wgsl.hpp"
 
@@ -72,12 +73,19 @@ boost::asio::awaitable<void> fetch_poster(std::string url, PendingQueue pending,
     failed->emplace_back(std::move(url), std::move(decoded.error()));
     co_return;
   }
-  // The card stands for the video, not the picture.
-  image::RgbaImage first = std::holds_alternative<image::Static>(*decoded)
-                               ? std::move(std::get<image::Static>(*decoded).image)
-                               : std::move(std::get<image::Animated>(*decoded).frames.front());
-  varkel_base::workers::free_later(std::move(*decoded));
-  pending->push_back(PendingPoster{std::move(url), std::move(first)});
+  // The card stands for the video, not the picture; halving a large one takes a while, so not
+  // on the thread that draws.
+  auto first_with_mips = [decoded = std::move(*decoded)]() mutable {
+    PendingPoster made{{},
+                       std::holds_alternative<image::Static>(decoded)
+                           ? std::move(std::get<image::Static>(decoded).image)
+                           : std::move(std::get<image::Animated>(decoded).frames.front())};
+    made.mips = varkel_plugin_image_element::renderer::mip_levels(made.image);
+    return made;
+  };
+  PendingPoster made = co_await varkel_utils::net::off_thread::run(std::move(first_with_mips));
+  made.url = std::move(url);
+  pending->push_back(std::move(made));
 }
 
 std::size_t slot_of(std::uint8_t role) {
@@ -253,8 +261,10 @@ const VideoInstance* VideoPlugin::instance(EntityId entity) const { return cards
 // Arrived posters go onto the GPU, failures into the log once.
 void VideoPlugin::drain(runtime::PrepareContext& context) {
   for (PendingPoster& arrived : std::exchange(*pending_, {})) {
-    const auto uploaded = varkel_plugin_image_element::renderer::ImagePlugin::upload_image(*context.gpu, arrived.image);
+    const auto uploaded =
+        varkel_plugin_image_element::renderer::ImagePlugin::upload_image(*context.gpu, arrived.image, arrived.mips);
     varkel_base::workers::free_later(std::move(arrived.image));
+    varkel_base::workers::free_later(std::move(arrived.mips));
     AssetReady ready;
     ready.view = uploaded.view;
     ready.width = uploaded.width;

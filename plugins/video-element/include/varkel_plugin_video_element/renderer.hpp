@@ -35,6 +35,9 @@ using varkel_renderer::runtime::VoskWorld;
 struct PendingPoster {
   std::string url;
   varkel_utils::image::RgbaImage image;
+  // The image element's `mip_levels` of it, made with the decode off the thread that draws;
+  // empty when the poster was handed in without them.
+  std::vector<varkel_utils::image::RgbaImage> mips = {};
 };
 
 // Shared single-threaded cells: a fetch only appends, the plugin only drains. A poster's
