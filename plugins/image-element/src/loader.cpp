@@ -13,7 +13,6 @@
 #include <varkel_base/check.hpp>
 #include <varkel_base/workers.hpp>
 #include <varkel_utils/image/rgba.hpp>
-#include <varkel_utils/net/fetch.hpp>
 #include <varkel_utils/net/local_tasks.hpp>
 
 namespace varkel_plugin_image_element::loader {
@@ -21,7 +20,7 @@ namespace {
 
 namespace asio = boost::asio;
 namespace image = varkel_utils::image;
-using Decoded = std::expected<image::DecodedImage, std::string>;
+using Decoded = std::expected<image::DecodedImage, LoadError>;
 
 // The decodes in flight, at most kDecodesAtOnce; the rest wait their turn in arrival order.
 class DecodeLine {
@@ -65,16 +64,22 @@ DecodeLine& decode_line() {
 
 Decoded decode(const Bytes& bytes, const image::DecodeLimits& limits) {
   auto decoded = image::decode_image(bytes, limits);
-  if (!decoded) return std::unexpected(fmt::format("Decode error: {}", image::message(decoded.error())));
+  if (!decoded) return std::unexpected(LoadError{std::move(decoded.error())});
   return std::move(*decoded);
 }
 
 }  // namespace
 
-asio::awaitable<std::expected<Bytes, std::string>> load_image_bytes(std::string url) {
-  namespace fetch = varkel_utils::net::fetch;
-  auto bytes = co_await fetch::fetch_bytes(std::move(url));
-  if (!bytes) co_return std::unexpected(fetch::message(bytes.error()));
+std::string message(const LoadError& error) {
+  if (const auto* fetch_error = std::get_if<varkel_utils::net::fetch::FetchError>(&error.cause)) {
+    return varkel_utils::net::fetch::message(*fetch_error);
+  }
+  return fmt::format("Decode error: {}", image::message(std::get<image::DecodeError>(error.cause)));
+}
+
+asio::awaitable<std::expected<Bytes, LoadError>> load_image_bytes(std::string url) {
+  auto bytes = co_await varkel_utils::net::fetch::fetch_bytes(std::move(url));
+  if (!bytes) co_return std::unexpected(LoadError{std::move(bytes.error())});
   co_return std::move(*bytes);
 }
 

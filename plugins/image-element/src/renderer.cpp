@@ -180,7 +180,8 @@ ImagePlugin::ImagePlugin(const varkel_base::clock::Clock& clock, Fetch fetch) : 
   // fails rather than stopping the program.
   fetch_ = [this](std::string url, std::uint32_t drawn_side, PendingQueue pending, FailedQueue failed) {
     if (varkel_utils::net::local_tasks::LocalTaskSet::current() == nullptr) {
-      failed->emplace_back(std::move(url), "Fetch error: no local task set to run the fetch");
+      failed->emplace_back(std::move(url), loader::LoadError{varkel_utils::net::fetch::FetchError{
+                                               .detail = "no local task set to run the fetch"}});
       return;
     }
     varkel_utils::net::local_tasks::spawn_local_task(
@@ -378,7 +379,7 @@ void ImagePlugin::drain(const VoskWorld& world, runtime::PrepareContext& context
     varkel_base::workers::free_later(std::move(arrived.mips));
     refining_.erase(arrived.url);
     if (!ready.view) {
-      assets_.insert_or_assign(arrived.url, AssetFailed{limited_.at(arrived.url)});
+      assets_.insert_or_assign(arrived.url, AssetFailed{});
     } else {
       // Its images are built again over the new textures.
       cards_.erase_if([&](EntityId, const ImageInstance& made) { return made.url == arrived.url; });
@@ -388,7 +389,7 @@ void ImagePlugin::drain(const VoskWorld& world, runtime::PrepareContext& context
   }
   const auto log = varkel_base::log::logger(kLogTarget);
   for (auto& [url, error] : std::exchange(*failed_, {})) {
-    log->error("Image load failed: {} ({})", url, error);
+    log->error("Image load failed: {} ({})", url, loader::message(error));
     // A larger copy that failed leaves the one shown in place.
     if (refining_.erase(url) != 0 && assets_.contains(url)) continue;
     assets_.insert_or_assign(url, AssetFailed{std::move(error)});

@@ -126,6 +126,11 @@ bool close(const std::array<int, 4>& a, const std::array<int, 4>& b) {
   return true;
 }
 
+// What the fetcher gives for a missing file.
+loader::LoadError not_found() {
+  return {varkel_utils::net::fetch::FetchError{varkel_utils::net::fetch::FetchError::Kind::Http, "404 Not Found"}};
+}
+
 struct ImageFixture : ::testing::Test, ImageHarness {
   void SetUp() override { start(); }
 };
@@ -163,7 +168,7 @@ TEST_F(ImageFixture, WaitingImageIsPreparedAgainWhenItsPictureArrives) {
   const EntityId other = image("/other.png", 60, 0, 10, 10);
   (void)prepare({waiting, failing});
   deliver("/late.png", Static{solid(2, 2, {0, 255, 0, 255})});
-  plugin->failed_queue()->emplace_back("/missing.png", "HTTP error: 404 Not Found");
+  plugin->failed_queue()->emplace_back("/missing.png", not_found());
   (void)prepare({other});
   EXPECT_EQ(follow_up, (std::vector<EntityId>{waiting, failing}));
   EXPECT_EQ(prepare(follow_up).size(), 1u);
@@ -175,7 +180,7 @@ TEST_F(ImageFixture, FailuresSettleAndAreLoggedOnce) {
   const EntityId a = image("/missing.png", 0, 0, 10, 10);
   const EntityId b = image("/missing.png", 20, 0, 10, 10);
   (void)prepare({a, b});
-  plugin->failed_queue()->emplace_back("/missing.png", "HTTP error: 404 Not Found");
+  plugin->failed_queue()->emplace_back("/missing.png", not_found());
   varkel_base::testing::CapturedLog log("varkel_plugin_image_element::renderer", spdlog::level::err);
   EXPECT_TRUE(prepare({a, b}).empty());
   EXPECT_TRUE(prepare({a, b}).empty());

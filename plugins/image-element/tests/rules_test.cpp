@@ -79,13 +79,13 @@ TEST(DecodeOffThread, FitsTheDeviceAndNamesFailures) {
   varkel_utils::image::DecodeLimits limits;
   limits.fit_side = 2;
   const auto fitted = varkel_utils::testing::run_task(decode_off_thread(farbfeld, limits));
-  ASSERT_TRUE(fitted) << fitted.error();
+  ASSERT_TRUE(fitted) << message(fitted.error());
   const auto& image = std::get<varkel_utils::image::Static>(*fitted).image;
   EXPECT_EQ(image.width, 2u);
   EXPECT_EQ(image.height, 1u);
   const auto refused = varkel_utils::testing::run_task(decode_off_thread(Bytes{'n', 'o'}, {}));
   ASSERT_FALSE(refused);
-  EXPECT_EQ(refused.error(), "Decode error: decode: unsupported image format");
+  EXPECT_EQ(message(refused.error()), "Decode error: decode: unsupported image format");
 }
 
 }  // namespace

@@ -159,7 +159,8 @@ VideoPlugin::VideoPlugin(Fetch fetch) : fetch_(std::move(fetch)), children_(slot
   if (fetch_) return;
   fetch_ = [this](std::string url, PendingQueue pending, FailedQueue failed) {
     if (varkel_utils::net::local_tasks::LocalTaskSet::current() == nullptr) {
-      failed->emplace_back(std::move(url), "Fetch error: no local task set to run the fetch");
+      failed->emplace_back(std::move(url), varkel_plugin_image_element::loader::LoadError{varkel_utils::net::fetch::FetchError{
+                                               .detail = "no local task set to run the fetch"}});
       return;
     }
     varkel_utils::net::local_tasks::spawn_local_task(
@@ -273,7 +274,7 @@ void VideoPlugin::drain(runtime::PrepareContext& context) {
   }
   const auto log = varkel_base::log::logger(kLogTarget);
   for (auto& [url, error] : std::exchange(*failed_, {})) {
-    log->error("Video poster load failed: {} ({})", url, error);
+    log->error("Video poster load failed: {} ({})", url, varkel_plugin_image_element::loader::message(error));
     assets_.insert_or_assign(url, AssetFailed{std::move(error)});
   }
 }

@@ -21,6 +21,7 @@
 
 #include <varkel_base/clock.hpp>
 #include <varkel_plugin_image_element/components.hpp>
+#include <varkel_plugin_image_element/loader.hpp>
 #include <varkel_plugin_image_element/media_card.hpp>
 #include <varkel_renderer/runtime/plugin.hpp>
 #include <varkel_utils/image/decode.hpp>
@@ -41,7 +42,7 @@ struct PendingImage {
 
 // Shared single-threaded cells: a load only appends, the plugin only drains.
 using PendingQueue = std::shared_ptr<std::vector<PendingImage>>;
-using FailedQueue = std::shared_ptr<std::vector<std::pair<std::string, std::string>>>;
+using FailedQueue = std::shared_ptr<std::vector<std::pair<std::string, loader::LoadError>>>;
 
 // Frames 1 to n − 1 (frame 0 is the asset's own view), and when each frame ends, counted
 // from the start of the loop.
@@ -61,7 +62,7 @@ struct AssetReady {
   std::size_t bytes = 0;           // of every texture and level it uploaded
 };
 struct AssetFailed {
-  std::string error;
+  std::optional<loader::LoadError> error;  // none: a budget left it out, with the reason `omissions` gives
 };
 using ImageAssetState = std::variant<AssetLoading, AssetReady, AssetFailed>;
 
