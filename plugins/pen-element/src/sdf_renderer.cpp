@@ -7,6 +7,7 @@
 #include <varkel_base/log.hpp>
 #include <varkel_renderer/camera.hpp>
 #include <varkel_renderer/gpu_objects.hpp>
+#include <varkel_renderer/instanced_quads.hpp>
 #include <varkel_renderer/pipeline.hpp>
 
 #include "sdf_shader.wgsl.hpp"
@@ -16,7 +17,10 @@ namespace {
 
 namespace gpu_objects = varkel_renderer::gpu_objects;
 namespace data_texture = varkel_renderer::data_texture;
+namespace instanced_quads = varkel_renderer::instanced_quads;
 namespace pipeline = varkel_renderer::pipeline;
+using instanced_quads::buffer_entry;
+using instanced_quads::view_entry;
 using varkel_renderer::gpu::GpuContext;
 
 constexpr WGPUBufferUsage kStorageUsage = WGPUBufferUsage_Storage | WGPUBufferUsage_CopyDst;
@@ -67,30 +71,7 @@ std::size_t grown(std::size_t capacity, std::size_t needed) {
 }
 
 WGPUBindGroupLayoutEntry table_entry(std::uint32_t binding, bool data_textures, WGPUTextureSampleType type) {
-  WGPUBindGroupLayoutEntry entry{};
-  entry.binding = binding;
-  entry.visibility = kBothStages;
-  if (data_textures) {
-    entry.texture = {nullptr, type, WGPUTextureViewDimension_2D, 0};
-  } else {
-    entry.buffer = {nullptr, WGPUBufferBindingType_ReadOnlyStorage, 0, 0};
-  }
-  return entry;
-}
-
-WGPUBindGroupEntry buffer_entry(std::uint32_t binding, const varkel_gpu::Buffer& buffer, std::uint64_t size) {
-  WGPUBindGroupEntry entry{};
-  entry.binding = binding;
-  entry.buffer = buffer.get();
-  entry.size = size;
-  return entry;
-}
-
-WGPUBindGroupEntry view_entry(std::uint32_t binding, const data_texture::DataTexture& texture) {
-  WGPUBindGroupEntry entry{};
-  entry.binding = binding;
-  entry.textureView = texture.view.get();
-  return entry;
+  return instanced_quads::table_entry(binding, data_textures, kBothStages, type);
 }
 
 std::string shader_source(Kind kind, bool data_textures) {
@@ -122,7 +103,7 @@ std::shared_ptr<const SdfResources> SdfResources::create(const GpuContext& conte
   const Labels& l = labels(kind);
   auto made = std::make_shared<SdfResources>();
   made->kind = kind;
-  made->data_textures = context.backend == varkel_renderer::gpu::Backend::WebGL2;
+  made->data_textures = instanced_quads::data_textures(context);
   const bool textures = made->data_textures;
   const WGPUBindGroupLayoutEntry entries[] = {
       table_entry(0, textures, WGPUTextureSampleType_Uint),
@@ -130,13 +111,6 @@ std::shared_ptr<const SdfResources> SdfResources::create(const GpuContext& conte
       table_entry(2, textures, WGPUTextureSampleType_Uint),
       table_entry(3, textures, WGPUTextureSampleType_Uint),
   };
-  made->layout = gpu_objects::create_bind_group_layout(context.device, l.layout, entries);
-  auto shader = varkel_gpu::create_shader_module(*context.gpu, l.shader, shader_source(kind, textures));
-  if (!shader) {
-    log()->error("{}: {}", l.pipeline, varkel_gpu::to_string(shader.error()));
-    return nullptr;
-  }
-  const WGPUBindGroupLayout layouts[] = {camera_layout.get(), made->layout.get()};
   const WGPUVertexAttribute attributes[] = {{nullptr, WGPUVertexFormat_Uint32, 0, 0},
                                             {nullptr, WGPUVertexFormat_Float32x4, 4, 1}};
   const WGPUVertexBufferLayout buffers[] = {kind == Kind::Pen
@@ -151,19 +125,22 @@ std::shared_ptr<const SdfResources> SdfResources::create(const GpuContext& conte
     depth_stencil.stencil.compare = WGPUCompareFunction_NotEqual;
     depth_stencil.stencil.pass = WGPUStencilOperation_Replace;
   }
-  auto sdf = pipeline::create_pipeline(context, {.label = l.pipeline,
-                                                 .shader = &*shader,
-                                                 .bind_group_layouts = layouts,
-                                                 .vertex_buffers = buffers,
-                                                 .blend = kind == Kind::Pen ? pipeline::Blend::StraightAlpha
-                                                                            : pipeline::Blend::Premultiplied,
-                                                 .depth_stencil = depth_stencil,
-                                                 .sample_count = context.sample_count});
+  auto sdf = instanced_quads::InstancedQuads::create(
+      context, camera_layout,
+      {.label = l.pipeline,
+       .layout_label = l.layout,
+       .shader_label = l.shader,
+       .shader = shader_source(kind, textures),
+       .tables = entries,
+       .vertex_buffers = buffers,
+       .blend = kind == Kind::Pen ? pipeline::Blend::StraightAlpha : pipeline::Blend::Premultiplied,
+       .depth_stencil = depth_stencil});
   if (!sdf) {
     log()->error("{}: {}", l.pipeline, varkel_gpu::to_string(sdf.error()));
     return nullptr;
   }
-  made->pipeline = std::move(*sdf);
+  made->layout = std::move(sdf->layout);
+  made->pipeline = std::move(sdf->pipeline);
   if (kind == Kind::Highlighter) {
     auto clear_shader = varkel_gpu::create_shader_module(*context.gpu, "highlighter-stencil-clear-shader", wgsl::kStencilClear);
     if (!clear_shader) return nullptr;
@@ -368,8 +345,8 @@ void SdfRenderer<Segment>::upload_textures(const GpuContext& context) {
   offset_tex_ = std::move(*offsets);
   index_tex_ = std::move(*indices);
   ensure_instances(context, slots_.size());
-  const WGPUBindGroupEntry entries[] = {view_entry(0, table_tex_), view_entry(1, segment_tex_),
-                                        view_entry(2, offset_tex_), view_entry(3, index_tex_)};
+  const WGPUBindGroupEntry entries[] = {view_entry(0, table_tex_.view), view_entry(1, segment_tex_.view),
+                                        view_entry(2, offset_tex_.view), view_entry(3, index_tex_.view)};
   bind_group_ = gpu_objects::create_bind_group(context.device, l.bind_group, resources_->layout, entries);
 }
 

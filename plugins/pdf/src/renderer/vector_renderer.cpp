@@ -6,7 +6,6 @@
 #include <varkel_plugin_pdf/document/transform.hpp>
 #include <varkel_renderer/camera.hpp>
 #include <varkel_renderer/gpu_objects.hpp>
-#include <varkel_renderer/pipeline.hpp>
 
 #include "vector_shader.wgsl.hpp"
 
@@ -15,44 +14,13 @@ namespace {
 
 namespace gpu_objects = varkel_renderer::gpu_objects;
 namespace data_texture = varkel_renderer::data_texture;
+namespace instanced_quads = varkel_renderer::instanced_quads;
+using instanced_quads::buffer_entry;
+using instanced_quads::view_entry;
 using varkel_renderer::gpu::GpuContext;
 
 constexpr std::uint64_t kInstanceStride = sizeof(GlyphInstance);
 constexpr WGPUBufferUsage kInstanceUsage = WGPUBufferUsage_Vertex | WGPUBufferUsage_CopyDst;
-
-WGPUBindGroupLayoutEntry table_entry(std::uint32_t binding, bool data_textures, WGPUShaderStage visibility,
-                                     WGPUTextureSampleType type) {
-  WGPUBindGroupLayoutEntry entry{};
-  entry.binding = binding;
-  entry.visibility = visibility;
-  if (data_textures) {
-    entry.texture = {nullptr, type, WGPUTextureViewDimension_2D, 0};
-  } else {
-    entry.buffer = {nullptr, WGPUBufferBindingType_ReadOnlyStorage, 0, 0};
-  }
-  return entry;
-}
-
-WGPUBindGroupEntry buffer_entry(std::uint32_t binding, const varkel_gpu::Buffer& buffer, std::uint64_t size) {
-  WGPUBindGroupEntry entry{};
-  entry.binding = binding;
-  entry.buffer = buffer.get();
-  entry.size = size;
-  return entry;
-}
-
-WGPUBindGroupEntry view_entry(std::uint32_t binding, const varkel_gpu::TextureView& view) {
-  WGPUBindGroupEntry entry{};
-  entry.binding = binding;
-  entry.textureView = view.get();
-  return entry;
-}
-
-template <class T>
-varkel_gpu::Buffer storage_buffer(const GpuContext& context, std::string_view label, const std::vector<T>& records) {
-  return gpu_objects::create_buffer_init(context.device, context.queue, label, WGPUBufferUsage_Storage,
-                                         std::as_bytes(std::span(records)));
-}
 
 document::transform::Affine widen(const document::Affine32& m) { return {m[0], m[1], m[2], m[3], m[4], m[5]}; }
 
@@ -63,23 +31,18 @@ std::expected<PdfVectorAtlas, varkel_gpu::GpuError> upload_atlas(const GpuContex
   atlas.left_out = tables.left_out;
   atlas.grid_bytes = tables.grid_texels.size() * sizeof(tables.grid_texels[0]);
   atlas.quads = tables.quads;
-  if (data_textures) {
-    auto glyphs = data_texture::pack<GlyphRecord>(context.device, context.queue, "pdf-vector-glyphs-tex",
-                                                  tables.glyphs, WGPUTextureFormat_RGBA32Sint);
-    if (!glyphs) return std::unexpected(glyphs.error());
-    auto curves = data_texture::pack_vec2(context.device, context.queue, "pdf-vector-curves-tex", tables.curves);
-    if (!curves) return std::unexpected(curves.error());
-    auto infos = data_texture::pack<GridInfo>(context.device, context.queue, "pdf-vector-gridinfos-tex",
-                                              tables.grid_infos, WGPUTextureFormat_RGBA32Uint);
-    if (!infos) return std::unexpected(infos.error());
-    atlas.glyphs_tex = std::move(*glyphs);
-    atlas.curves_tex = std::move(*curves);
-    atlas.grid_infos_tex = std::move(*infos);
-  } else {
-    atlas.glyphs = storage_buffer(context, "pdf-vector-glyphs", tables.glyphs);
-    atlas.curves = storage_buffer(context, "pdf-vector-curves", tables.curves);
-    atlas.grid_infos = storage_buffer(context, "pdf-vector-gridinfos", tables.grid_infos);
-  }
+  auto glyphs = instanced_quads::upload_table<GlyphRecord>(context, data_textures, "pdf-vector-glyphs", tables.glyphs,
+                                                            WGPUTextureFormat_RGBA32Sint);
+  if (!glyphs) return std::unexpected(glyphs.error());
+  auto curves = instanced_quads::upload_table<vector_grid::Point>(context, data_textures, "pdf-vector-curves",
+                                                                  tables.curves, WGPUTextureFormat_RG32Float);
+  if (!curves) return std::unexpected(curves.error());
+  auto infos = instanced_quads::upload_table<GridInfo>(context, data_textures, "pdf-vector-gridinfos", tables.grid_infos,
+                                                       WGPUTextureFormat_RGBA32Uint);
+  if (!infos) return std::unexpected(infos.error());
+  atlas.glyphs = std::move(*glyphs);
+  atlas.curves = std::move(*curves);
+  atlas.grid_infos = std::move(*infos);
   atlas.grid = varkel_gpu::create_texture_2d(context.device,
                                              {.label = "pdf-vector-gridtex",
                                               .width = tables.grid_width,
@@ -137,20 +100,17 @@ std::string vector_shader(bool data_textures) {
 std::expected<PdfVectorRenderer, varkel_gpu::GpuError> PdfVectorRenderer::create(
     const GpuContext& context, const varkel_gpu::BindGroupLayout& camera_layout) {
   PdfVectorRenderer renderer;
-  renderer.data_textures_ = context.backend == varkel_renderer::gpu::Backend::WebGL2;
+  renderer.data_textures_ = instanced_quads::data_textures(context);
   const bool textures = renderer.data_textures_;
   const WGPUBindGroupLayoutEntry entries[] = {
       gpu_objects::uniform_entry(0, WGPUShaderStage_Fragment),
-      table_entry(1, textures, WGPUShaderStage_Vertex | WGPUShaderStage_Fragment, WGPUTextureSampleType_Sint),
-      table_entry(2, textures, WGPUShaderStage_Fragment, WGPUTextureSampleType_UnfilterableFloat),
-      table_entry(3, textures, WGPUShaderStage_Fragment, WGPUTextureSampleType_Uint),
+      instanced_quads::table_entry(1, textures, WGPUShaderStage_Vertex | WGPUShaderStage_Fragment,
+                                   WGPUTextureSampleType_Sint),
+      instanced_quads::table_entry(2, textures, WGPUShaderStage_Fragment, WGPUTextureSampleType_UnfilterableFloat),
+      instanced_quads::table_entry(3, textures, WGPUShaderStage_Fragment, WGPUTextureSampleType_Uint),
       // The grid is a texture on both back ends.
-      table_entry(4, true, WGPUShaderStage_Fragment, WGPUTextureSampleType_Uint),
+      instanced_quads::table_entry(4, true, WGPUShaderStage_Fragment, WGPUTextureSampleType_Uint),
   };
-  renderer.layout_ = gpu_objects::create_bind_group_layout(context.device, "pdf-vector-bgl", entries);
-  auto shader = varkel_gpu::create_shader_module(*context.gpu, "pdf-vector-shader", vector_shader(textures));
-  if (!shader) return std::unexpected(shader.error());
-  const WGPUBindGroupLayout layouts[] = {camera_layout.get(), renderer.layout_.get()};
   const WGPUVertexAttribute attributes[] = {
       {nullptr, WGPUVertexFormat_Float32x2, 0, 0},  {nullptr, WGPUVertexFormat_Float32x2, 8, 1},
       {nullptr, WGPUVertexFormat_Float32x2, 16, 2}, {nullptr, WGPUVertexFormat_Uint32, 24, 3},
@@ -159,14 +119,15 @@ std::expected<PdfVectorRenderer, varkel_gpu::GpuError> PdfVectorRenderer::create
   const WGPUVertexBufferLayout buffers[] = {
       {nullptr, WGPUVertexStepMode_Instance, kInstanceStride, std::size(attributes), attributes},
   };
-  auto made = varkel_renderer::pipeline::create_pipeline(context, {.label = "pdf-vector-pipeline",
-                                                                   .shader = &*shader,
-                                                                   .bind_group_layouts = layouts,
-                                                                   .vertex_buffers = buffers,
-                                                                   .depth_stencil = {},
-                                                                   .sample_count = context.sample_count});
-  if (!made) return std::unexpected(made.error());
-  renderer.pipeline_ = std::move(*made);
+  auto quads = instanced_quads::InstancedQuads::create(context, camera_layout,
+                                                       {.label = "pdf-vector-pipeline",
+                                                        .layout_label = "pdf-vector-bgl",
+                                                        .shader_label = "pdf-vector-shader",
+                                                        .shader = vector_shader(textures),
+                                                        .tables = entries,
+                                                        .vertex_buffers = buffers});
+  if (!quads) return std::unexpected(quads.error());
+  renderer.quads_ = std::move(*quads);
   return renderer;
 }
 
@@ -184,19 +145,9 @@ std::expected<PageVectorGpu, varkel_gpu::GpuError> PdfVectorRenderer::build_page
                                                   WGPUBufferUsage_Uniform | WGPUBufferUsage_CopyDst,
                                                   std::as_bytes(std::span(&uniforms, 1)));
   const PdfVectorAtlas& a = page.atlas;
-  WGPUBindGroupEntry entries[5]{};
-  entries[0] = buffer_entry(0, page.uniforms, sizeof uniforms);
-  if (data_textures_) {
-    entries[1] = view_entry(1, a.glyphs_tex.view);
-    entries[2] = view_entry(2, a.curves_tex.view);
-    entries[3] = view_entry(3, a.grid_infos_tex.view);
-  } else {
-    entries[1] = buffer_entry(1, a.glyphs, tables.glyphs.size() * sizeof(GlyphRecord));
-    entries[2] = buffer_entry(2, a.curves, tables.curves.size() * sizeof(vector_grid::Point));
-    entries[3] = buffer_entry(3, a.grid_infos, tables.grid_infos.size() * sizeof(GridInfo));
-  }
-  entries[4] = view_entry(4, a.grid_view);
-  page.bind_group = gpu_objects::create_bind_group(context.device, "pdf-vector-bg", layout_, entries);
+  const WGPUBindGroupEntry entries[] = {buffer_entry(0, page.uniforms, sizeof uniforms), a.glyphs.entry(1),
+                                        a.curves.entry(2), a.grid_infos.entry(3), view_entry(4, a.grid_view)};
+  page.bind_group = gpu_objects::create_bind_group(context.device, "pdf-vector-bg", quads_.layout, entries);
   page.instances = gpu_objects::create_buffer(context.device, "pdf-vector-instances", kInstanceUsage,
                                               std::uint64_t{page.capacity} * kInstanceStride);
   page.bytes = tables.glyphs.size() * sizeof(GlyphRecord) + tables.curves.size() * sizeof(vector_grid::Point) +
@@ -227,12 +178,9 @@ void PdfVectorRenderer::upload_instances(const GpuContext& context, PageVectorGp
 
 bool PdfVectorRenderer::draw(const PageVectorGpu& page, const varkel_gpu::BindGroup& camera,
                              WGPURenderPassEncoder pass) const {
-  if (page.count == 0 || !pipeline_ || !camera || !page.bind_group) return false;
-  wgpuRenderPassEncoderSetPipeline(pass, pipeline_.get());
-  wgpuRenderPassEncoderSetBindGroup(pass, 0, camera.get(), 0, nullptr);
-  wgpuRenderPassEncoderSetBindGroup(pass, 1, page.bind_group.get(), 0, nullptr);
-  wgpuRenderPassEncoderSetVertexBuffer(pass, 0, page.instances.get(), 0, std::uint64_t{page.count} * kInstanceStride);
-  wgpuRenderPassEncoderDraw(pass, 6, page.count, 0, 0);
+  if (page.count == 0 || !quads_.pipeline || !camera || !page.bind_group) return false;
+  const instanced_quads::VertexRange vertices[] = {{&page.instances, 0, std::uint64_t{page.count} * kInstanceStride}};
+  quads_.draw(pass, camera, page.bind_group, vertices, page.count);
   return true;
 }
 

@@ -11,8 +11,8 @@
 #include <varkel_gpu/gpu.hpp>
 #include <varkel_plugin_pdf/document/types.hpp>
 #include <varkel_plugin_pdf/renderer/vector_atlas.hpp>
-#include <varkel_renderer/data_texture.hpp>
 #include <varkel_renderer/gpu_context.hpp>
+#include <varkel_renderer/instanced_quads.hpp>
 
 namespace varkel_plugin_pdf::renderer::vector {
 
@@ -42,8 +42,7 @@ struct PdfVectorAtlas {
   std::size_t left_out = 0;               // outlines of the page past the grid texture's limits
   std::uint64_t grid_bytes = 0;           // of the grid texture
   std::vector<document::Affine32> quads;  // per glyph
-  varkel_gpu::Buffer glyphs, curves, grid_infos;
-  varkel_renderer::data_texture::DataTexture glyphs_tex, curves_tex, grid_infos_tex;
+  varkel_renderer::instanced_quads::Table glyphs, curves, grid_infos;
   varkel_gpu::Texture grid;
   varkel_gpu::TextureView grid_view;
 };
@@ -98,8 +97,7 @@ class PdfVectorRenderer {
   PdfVectorRenderer() = default;
 
   bool data_textures_ = false;
-  varkel_gpu::BindGroupLayout layout_;
-  varkel_gpu::RenderPipeline pipeline_;
+  varkel_renderer::instanced_quads::InstancedQuads quads_;
 };
 
 }  // namespace varkel_plugin_pdf::renderer::vector

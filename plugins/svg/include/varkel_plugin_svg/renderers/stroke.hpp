@@ -10,8 +10,8 @@
 
 #include <varkel_gpu/gpu.hpp>
 #include <varkel_plugin_svg/renderers/stroke_data.hpp>
-#include <varkel_renderer/data_texture.hpp>
 #include <varkel_renderer/gpu_context.hpp>
+#include <varkel_renderer/instanced_quads.hpp>
 
 namespace varkel_plugin_svg::renderers::stroke {
 
@@ -27,8 +27,7 @@ struct CameraGroup {
 // One atlas on the GPU: its tables, bind group and instance buffer.
 struct StrokeAtlasGpu {
   StrokeAtlasData data;
-  varkel_gpu::Buffer curves, paths, glyphs, grid, gradients;  // storage path
-  varkel_renderer::data_texture::DataTexture curves_tex, paths_tex, glyphs_tex, grid_tex, gradients_tex;
+  varkel_renderer::instanced_quads::Table curves, paths, glyphs, grid, gradients;
   varkel_gpu::BindGroup bind_group;
   varkel_gpu::Buffer instances;
   std::uint32_t capacity = kInitialInstanceCapacity;
@@ -75,8 +74,7 @@ class StrokeRenderer {
   StrokeRenderer() = default;
   void upload_tables(const varkel_renderer::gpu::GpuContext& context, StrokeAtlasGpu& atlas, bool all) const;
 
-  varkel_gpu::RenderPipeline pipeline_;
-  varkel_gpu::BindGroupLayout layout_;
+  varkel_renderer::instanced_quads::InstancedQuads quads_;
   varkel_gpu::Buffer uniforms_;
   varkel_gpu::Buffer quad_;
   bool data_textures_ = false;
