@@ -9,11 +9,13 @@
 
 #include <varkel_core/components/bounds.hpp>
 #include <varkel_core/components/transform.hpp>
+#include <varkel_plugin_image_element/card_children.hpp>
 #include <varkel_plugin_text_element/components.hpp>
 
 namespace varkel_plugin_image_element::card_text {
 namespace {
 
+using card_children::write_if_differs;
 using varkel_core::components::BoundingBox;
 using varkel_core::components::Transform;
 using varkel_core::components::ZIndex;
@@ -23,12 +25,6 @@ using varkel_plugin_text_element::components::TextContent;
 // layout.
 constexpr float kFontSizeTolerance = 0.05f;
 constexpr float kWidthTolerance = 0.5f;
-
-template <class T>
-void write_if_differs(varkel_core::world::VoskWorld& world, varkel_core::entity::EntityId entity, T wanted,
-                      bool differs) {
-  if (differs) (void)world.insert(entity, std::move(wanted));
-}
 
 }  // namespace
 
