@@ -77,6 +77,10 @@ std::string message(const LoadError& error) {
   return fmt::format("Decode error: {}", image::message(std::get<image::DecodeError>(error.cause)));
 }
 
+LoadError no_task_set() {
+  return {varkel_utils::net::fetch::FetchError{.detail = "no local task set to run the fetch"}};
+}
+
 asio::awaitable<std::expected<Bytes, LoadError>> load_image_bytes(std::string url) {
   auto bytes = co_await varkel_utils::net::fetch::fetch_bytes(std::move(url));
   if (!bytes) co_return std::unexpected(LoadError{std::move(bytes.error())});

@@ -47,36 +47,15 @@ float min_of(float a, float b) {
 
 boost::asio::awaitable<void> fetch_image(std::string url, std::uint32_t drawn_side, PendingQueue pending,
                                          FailedQueue failed, std::uint32_t max_side) {
-  auto bytes = co_await loader::load_image_bytes(url);
-  if (!bytes) {
-    failed->emplace_back(std::move(url), std::move(bytes.error()));
-    co_return;
-  }
   image::DecodeLimits limits;
   limits.drawn_side = drawn_side;
   limits.fit_side = max_side;
-  auto decoded = co_await loader::decode_off_thread(std::move(*bytes), std::move(limits));
-  if (!decoded) {
-    failed->emplace_back(std::move(url), std::move(decoded.error()));
+  auto made = co_await load_picture(url, std::move(limits));
+  if (!made) {
+    failed->emplace_back(std::move(url), std::move(made.error()));
     co_return;
   }
-  // Halving a large picture takes a while: not on the thread that draws.
-  auto halve = [image = std::move(*decoded), drawn_side]() mutable {
-    PendingImage made{{}, std::move(image), drawn_side};
-    std::visit(
-        [&](const auto& picture) {
-          if constexpr (std::is_same_v<std::decay_t<decltype(picture)>, image::Animated>) {
-            for (const auto& frame : picture.frames) made.mips.push_back(mip_levels(frame));
-          } else {
-            made.mips.push_back(mip_levels(picture.image));
-          }
-        },
-        made.image);
-    return made;
-  };
-  PendingImage made = co_await varkel_utils::net::off_thread::run(std::move(halve));
-  made.url = std::move(url);
-  pending->push_back(std::move(made));
+  pending->push_back(std::move(*made));
 }
 
 // The longer side of a quad of W × H world units on screen, in device pixels, rounded up; 0
@@ -99,6 +78,32 @@ std::span<const image::RgbaImage> levels_of(const PendingImage& arrived, std::si
 }
 
 }  // namespace
+
+boost::asio::awaitable<std::expected<PendingImage, loader::LoadError>> load_picture(std::string url,
+                                                                                    image::DecodeLimits limits) {
+  auto bytes = co_await loader::load_image_bytes(url);
+  if (!bytes) co_return std::unexpected(std::move(bytes.error()));
+  const std::uint32_t drawn_side = limits.drawn_side;
+  auto decoded = co_await loader::decode_off_thread(std::move(*bytes), std::move(limits));
+  if (!decoded) co_return std::unexpected(std::move(decoded.error()));
+  // Halving a large picture takes a while: not on the thread that draws.
+  auto halve = [image = std::move(*decoded), drawn_side]() mutable {
+    PendingImage made{{}, std::move(image), drawn_side};
+    std::visit(
+        [&](const auto& picture) {
+          if constexpr (std::is_same_v<std::decay_t<decltype(picture)>, image::Animated>) {
+            for (const auto& frame : picture.frames) made.mips.push_back(mip_levels(frame));
+          } else {
+            made.mips.push_back(mip_levels(picture.image));
+          }
+        },
+        made.image);
+    return made;
+  };
+  PendingImage made = co_await varkel_utils::net::off_thread::run(std::move(halve));
+  made.url = std::move(url);
+  co_return made;
+}
 
 std::string effective_image_url(const VoskWorld& world, const ImageSource& source) {
   if (const auto* urls = world.resource<varkel_core::board_asset_urls::BoardAssetUrls>()) {
@@ -180,8 +185,7 @@ ImagePlugin::ImagePlugin(const varkel_base::clock::Clock& clock, Fetch fetch) : 
   // fails rather than stopping the program.
   fetch_ = [this](std::string url, std::uint32_t drawn_side, PendingQueue pending, FailedQueue failed) {
     if (varkel_utils::net::local_tasks::LocalTaskSet::current() == nullptr) {
-      failed->emplace_back(std::move(url), loader::LoadError{varkel_utils::net::fetch::FetchError{
-                                               .detail = "no local task set to run the fetch"}});
+      failed->emplace_back(std::move(url), loader::no_task_set());
       return;
     }
     varkel_utils::net::local_tasks::spawn_local_task(

@@ -19,7 +19,6 @@
 #include <varkel_plugin_image_element/renderer.hpp>
 #include <varkel_plugin_text_element/components.hpp>
 #include <varkel_utils/net/local_tasks.hpp>
-#include <varkel_utils/net/off_thread.hpp>
 
 #include "video_shader.wgsl.hpp"
 
@@ -58,33 +57,22 @@ bool blank(std::string_view text) {
 
 boost::asio::awaitable<void> fetch_poster(std::string url, PendingQueue pending, FailedQueue failed,
                                           std::uint32_t max_side) {
-  namespace loader = varkel_plugin_image_element::loader;
-  auto bytes = co_await loader::load_image_bytes(url);
-  if (!bytes) {
-    failed->emplace_back(std::move(url), std::move(bytes.error()));
-    co_return;
-  }
   image::DecodeLimits limits;
   limits.fit_side = max_side;
   // A moving poster shows its first frame: the others are never decoded.
   limits.max_frames = 1;
-  auto decoded = co_await loader::decode_off_thread(std::move(*bytes), std::move(limits));
-  if (!decoded) {
-    failed->emplace_back(std::move(url), std::move(decoded.error()));
+  auto loaded = co_await varkel_plugin_image_element::renderer::load_picture(url, std::move(limits));
+  if (!loaded) {
+    failed->emplace_back(std::move(url), std::move(loaded.error()));
     co_return;
   }
-  // The card stands for the video, not the picture; halving a large one takes a while, so not
-  // on the thread that draws.
-  auto first_with_mips = [decoded = std::move(*decoded)]() mutable {
-    PendingPoster made{{},
-                       std::holds_alternative<image::Static>(decoded)
-                           ? std::move(std::get<image::Static>(decoded).image)
-                           : std::move(std::get<image::Animated>(decoded).frames.front())};
-    made.mips = varkel_plugin_image_element::renderer::mip_levels(made.image);
-    return made;
-  };
-  PendingPoster made = co_await varkel_utils::net::off_thread::run(std::move(first_with_mips));
-  made.url = std::move(url);
+  // The card stands for the video, not the picture.
+  auto* animated = std::get_if<image::Animated>(&loaded->image);
+  PendingPoster made{std::move(url),
+                     animated != nullptr ? std::move(animated->frames.front())
+                                         : std::move(std::get<image::Static>(loaded->image).image),
+                     std::move(loaded->mips.front())};
+  varkel_base::workers::free_later(std::move(*loaded));
   pending->push_back(std::move(made));
 }
 
@@ -159,8 +147,7 @@ VideoPlugin::VideoPlugin(Fetch fetch) : fetch_(std::move(fetch)), children_(slot
   if (fetch_) return;
   fetch_ = [this](std::string url, PendingQueue pending, FailedQueue failed) {
     if (varkel_utils::net::local_tasks::LocalTaskSet::current() == nullptr) {
-      failed->emplace_back(std::move(url), varkel_plugin_image_element::loader::LoadError{varkel_utils::net::fetch::FetchError{
-                                               .detail = "no local task set to run the fetch"}});
+      failed->emplace_back(std::move(url), varkel_plugin_image_element::loader::no_task_set());
       return;
     }
     varkel_utils::net::local_tasks::spawn_local_task(

@@ -28,6 +28,9 @@ struct LoadError {
 // The fetcher's text ("HTTP error: 404 Not Found"), or "Decode error: " and the decoder's.
 [[nodiscard]] std::string message(const LoadError& error);
 
+// What a load started with no local task set current fails with: a fetch that cannot run.
+[[nodiscard]] LoadError no_task_set();
+
 // The file through the asset fetcher: the disk cache, else up to three GETs of a body of at
 // most 64 MiB.
 [[nodiscard]] boost::asio::awaitable<std::expected<Bytes, LoadError>> load_image_bytes(std::string url);

@@ -5,6 +5,7 @@
 // corners or a circle. Animated GIFs play from the board's clock, every copy in step.
 #include <array>
 #include <cstdint>
+#include <expected>
 #include <functional>
 #include <map>
 #include <memory>
@@ -17,6 +18,7 @@
 #include <variant>
 #include <vector>
 
+#include <boost/asio/awaitable.hpp>
 #include <boost/unordered/unordered_flat_map.hpp>
 
 #include <varkel_base/clock.hpp>
@@ -108,6 +110,11 @@ struct BudgetUse {
 
 // The bytes of a texture of w × h with the mip levels `upload_image` gives it.
 [[nodiscard]] std::size_t texture_bytes(std::uint32_t width, std::uint32_t height);
+
+// The picture at `url` fetched, decoded under the limits and given each frame's mip levels,
+// the decode and the levels on the kept workers. A task of the current thread's local task set.
+[[nodiscard]] boost::asio::awaitable<std::expected<PendingImage, loader::LoadError>> load_picture(
+    std::string url, varkel_utils::image::DecodeLimits limits);
 
 // The URL the board's asset map gives the object key, else the stored URL.
 [[nodiscard]] std::string effective_image_url(const VoskWorld& world, const components::ImageSource& source);
