@@ -19,6 +19,7 @@
 #include <varkel_renderer/backend.hpp>
 #include <varkel_renderer/test_scene/or_exit.hpp>
 #include <varkel_renderer/test_scene/plugin_frame.hpp>
+#include <varkel_utils/net/local_tasks.hpp>
 
 namespace {
 
@@ -55,6 +56,7 @@ struct Scene {
                                  }};
   std::shared_ptr<varkel_gpu::Gpu> gpu = or_exit(varkel_gpu::shared_gpu());
   varkel_renderer::backend::WgpuBackend backend;
+  varkel_utils::net::local_tasks::LocalTaskSet tasks;
   varkel_gpu::Texture target;
   VoskWorld world;
   std::vector<EntityId> entities;
@@ -81,8 +83,12 @@ struct Scene {
       (void)world.insert(e, varkel_core::components::BoundingBox{{-70, -70}, {70, 70}});
       entities.push_back(e);
     }
+    // The files fetched, then baked on the workers.
     frame();
-    frame();
+    while (plugin.has_pending_work()) {
+      (void)tasks.run();
+      frame();
+    }
   }
 
   void frame() {
@@ -92,7 +98,10 @@ struct Scene {
     context.preview = &preview;
     context.camera = camera;
     std::vector<runtime::RenderItem> items;
-    plugin.prepare(world, entities, context, items);
+    {
+      const auto entered = tasks.enter();
+      plugin.prepare(world, entities, context, items);
+    }
     runtime::RenderPlugin* plugins[] = {&plugin};
     (void)or_exit(varkel_renderer::test_scene::draw_batches(backend, {&target, kWidth, kHeight, {1, 1, 1, 1}}, camera,
                                                             preview, plugins,

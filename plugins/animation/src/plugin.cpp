@@ -14,6 +14,8 @@
 #include <varkel_plugin_animation/renderer_sdf/bake.hpp>
 #include <varkel_renderer/budgets.hpp>
 #include <varkel_utils/net/asset_cache.hpp>
+#include <varkel_utils/net/local_tasks.hpp>
+#include <varkel_utils/net/off_thread.hpp>
 #include <varkel_utils/net/siphash.hpp>
 
 namespace varkel_plugin_animation::plugin {
@@ -62,6 +64,17 @@ bool playable(const lottie::Composition* shown) {
   return std::isfinite(span) && span > 0.0;
 }
 
+// A composition baked on a worker while the board goes on drawing; the bake reads the
+// composition it shares with the plugin.
+boost::asio::awaitable<void> bake_on_worker(std::string path, std::shared_ptr<const lottie::Composition> composition,
+                                            std::int64_t first_frame, std::size_t max_bytes, BakedQueue baked) {
+  auto bake = [composition = std::move(composition), first_frame, max_bytes] {
+    return renderer_sdf::bake_composition(*composition, first_frame, max_bytes);
+  };
+  auto made = co_await varkel_utils::net::off_thread::run(std::move(bake));
+  baked->push_back({std::move(path), std::move(made)});
+}
+
 template <class T>
 void hash_bits(std::vector<std::uint8_t>& bytes, T value) {
   const auto raw = std::bit_cast<std::array<std::uint8_t, sizeof(T)>>(value);
@@ -92,8 +105,11 @@ void AnimationPlugin::init(const varkel_renderer::gpu::GpuContext& context) {
     return;
   }
   renderer_ = std::move(*made);
-  // Data made on an earlier device is of no use on this one.
-  for (const auto& [path, composition] : compositions_) upload(path, composition, context);
+  // Data made on an earlier device is of no use on this one; a bake under way is uploaded to
+  // this one when it arrives.
+  for (const auto& [path, composition] : compositions_) {
+    if (path != baking_) request_bake(path);
+  }
   dirty_ = true;
 }
 
@@ -135,7 +151,7 @@ bool AnimationPlugin::is_ready(const VoskWorld& world) const {
 
 const lottie::Composition* AnimationPlugin::composition(std::string_view file_path) const {
   const auto found = compositions_.find(file_path);
-  return found == compositions_.end() ? nullptr : &found->second;
+  return found == compositions_.end() ? nullptr : found->second.get();
 }
 
 const renderer_sdf::SdfCompositionGpu* AnimationPlugin::composition_gpu(std::string_view file_path) const {
@@ -153,25 +169,66 @@ const std::vector<SdfAnimationInstance>* AnimationPlugin::instances(std::string_
   return found == path_instances_.end() ? nullptr : &found->second;
 }
 
-void AnimationPlugin::upload(const std::string& path, const lottie::Composition& composition,
-                             const varkel_renderer::gpu::GpuContext& context, std::int64_t first_frame) {
-  gpu_compositions_.erase(path);
-  baked_bytes_.erase(path);
-  const auto not_drawn = [&](const std::string& reason) {
-    if (limited_.contains(path)) return;
-    logger()->warn("Animation {} is not drawn: {}", path, reason);
-    limited_.emplace(path, fmt::format("animation not drawn ({})", reason));
-  };
-  // What the board's other animations leave of its budget bounds this one's window.
-  const std::size_t held = baked_bytes();
+bool AnimationPlugin::awaits_first_bake(std::string_view path) const {
+  if (gpu_compositions_.contains(path)) return false;
+  return baking_ == path || std::ranges::find(bake_queue_, path, &BakeRequest::path) != bake_queue_.end();
+}
+
+void AnimationPlugin::not_drawn(const std::string& path, const std::string& reason) {
+  if (limited_.contains(path)) return;
+  logger()->warn("Animation {} is not drawn: {}", path, reason);
+  limited_.emplace(path, fmt::format("animation not drawn ({})", reason));
+}
+
+void AnimationPlugin::request_bake(const std::string& path, std::int64_t first_frame) {
+  const auto waiting = std::ranges::find(bake_queue_, path, &BakeRequest::path);
+  if (waiting != bake_queue_.end()) {
+    waiting->first_frame = first_frame;
+  } else {
+    bake_queue_.push_back({path, first_frame});
+  }
+}
+
+void AnimationPlugin::start_bake() {
+  if (baking_ || bake_queue_.empty()) return;
+  BakeRequest next = std::move(bake_queue_.front());
+  bake_queue_.erase(bake_queue_.begin());
+  // Only parsed paths are asked for, and none is ever dropped.
+  const auto composition = compositions_.find(next.path);
+  // What the board's other animations leave of its budget bounds this one's window; the
+  // path's own bake is replaced by it.
+  const auto own = baked_bytes_.find(next.path);
+  const std::size_t held = baked_bytes() - (own == baked_bytes_.end() ? 0 : own->second);
   const std::size_t left = held < budgets::kBakedAnimationBytes ? budgets::kBakedAnimationBytes - held : 0;
-  auto baked = renderer_sdf::bake_composition(composition, first_frame, left);
-  if (!baked) return not_drawn(baked.error().reason);
-  auto gpu = renderer_sdf::create_composition_gpu(*baked, context);
-  if (!gpu) return not_drawn(gpu.error().reason);
+  baking_ = next.path;
+  varkel_utils::net::local_tasks::spawn_local_task(
+      bake_on_worker(std::move(next.path), composition->second, next.first_frame, left, baked_));
+}
+
+void AnimationPlugin::take_baked(const varkel_renderer::gpu::GpuContext& context) {
+  std::vector<Baked> arrived;
+  arrived.swap(*baked_);
+  for (Baked& item : arrived) {
+    if (baking_ == item.path) baking_.reset();
+    gpu_compositions_.erase(item.path);
+    baked_bytes_.erase(item.path);
+    dirty_ = true;
+    if (!renderer_) continue;
+    if (!item.baked) {
+      not_drawn(item.path, item.baked.error().reason);
+      continue;
+    }
+    upload(item.path, *item.baked, context);
+  }
+}
+
+void AnimationPlugin::upload(const std::string& path, const renderer_sdf::BakedComposition& baked,
+                             const varkel_renderer::gpu::GpuContext& context) {
+  auto gpu = renderer_sdf::create_composition_gpu(baked, context);
+  if (!gpu) return not_drawn(path, gpu.error().reason);
   renderer_->bind_composition(context, *gpu);
   limited_.erase(path);
-  baked_bytes_.emplace(path, renderer_sdf::baked_bytes(*baked));
+  baked_bytes_.emplace(path, renderer_sdf::baked_bytes(baked));
   gpu_compositions_.emplace(path, std::move(*gpu));
 }
 
@@ -199,7 +256,7 @@ void AnimationPlugin::parse_failed(const std::string& path, std::string_view mes
   retry.retry_at_ms = now_ms + retry.delay_ms;
 }
 
-void AnimationPlugin::take_fetched(const varkel_renderer::gpu::GpuContext& context, double now_ms) {
+void AnimationPlugin::take_fetched(double now_ms) {
   for (std::string& path : *failed_queue_) {
     in_flight_.erase(path);
     failed_.insert(std::move(path));
@@ -226,8 +283,8 @@ void AnimationPlugin::take_fetched(const varkel_renderer::gpu::GpuContext& conte
     logger()->info("Parsed animation: {} ({}x{}, {} layers, frames {}-{})", item.path, composition->width,
                    composition->height, composition->layers.size(), composition->in_point, composition->out_point);
     fetch::store_composition_dimensions(item.path, composition->width, composition->height);
-    if (renderer_) upload(item.path, *composition, context);
-    compositions_.insert_or_assign(std::move(item.path), std::move(*composition));
+    compositions_.insert_or_assign(item.path, std::make_shared<const lottie::Composition>(std::move(*composition)));
+    if (renderer_) request_bake(item.path);
   }
 }
 
@@ -274,7 +331,7 @@ void AnimationPlugin::place(EntityAnimationState& state, const lottie::Compositi
   if (!(state.frame < shown.out_point)) state.frame = shown.in_point;
 }
 
-void AnimationPlugin::build_instances(const std::vector<Group>& groups, const varkel_renderer::gpu::GpuContext& context) {
+void AnimationPlugin::build_instances(const std::vector<Group>& groups) {
   for (auto& [path, list] : path_instances_) list.clear();
   for (auto& [path, list] : path_entities_) list.clear();
   std::vector<std::uint8_t> signed_bytes;
@@ -289,15 +346,10 @@ void AnimationPlugin::build_instances(const std::vector<Group>& groups, const va
     const renderer_sdf::SdfCompositionGpu* gpu = composition_gpu(group.path);
     if (shown == nullptr || gpu == nullptr) continue;
     // A composition baked as a window follows the group's first element: baked again from its
-    // frame once it leaves the window. One element leads so that copies far apart in one long
-    // file cannot make every frame bake anew.
+    // frame once it leaves the window, while the window it has is drawn. One element leads so
+    // that copies far apart in one long file cannot make every frame bake anew.
     const std::int64_t leading = composition_frame(group.elements.front().frame, shown->in_point, gpu->total_frames);
-    if (!baked(*gpu, leading)) {
-      upload(group.path, *shown, context, leading);
-      dirty_ = true;
-      gpu = composition_gpu(group.path);
-      if (gpu == nullptr) continue;
-    }
+    if (!baked(*gpu, leading) && baking_ != group.path) request_bake(group.path, leading);
     const float aspect = shown->width / shown->height;
     auto& instances = path_instances_[group.path];
     auto& entities = path_entities_[group.path];
@@ -333,7 +385,8 @@ void AnimationPlugin::prepare(const VoskWorld& world, std::span<const EntityId> 
                               runtime::PrepareContext& context, std::vector<runtime::RenderItem>& out) {
   if (context.gpu == nullptr) return;
   const double now = clock_->now_ms();
-  take_fetched(*context.gpu, now);
+  take_fetched(now);
+  take_baked(*context.gpu);
   const float dt = last_frame_ms_ <= 0.0
                        ? kFirstStepSeconds
                        : static_cast<float>(std::clamp((now - last_frame_ms_) / 1000.0, 0.0, kMaxStepSeconds));
@@ -399,9 +452,10 @@ void AnimationPlugin::prepare(const VoskWorld& world, std::span<const EntityId> 
     if (state.finished && *state.finished != *animation) state.finished.reset();
     const float fps = std::max(std::min(state.target_fps, cap), 1.0f);
     // An element without a file to play through cannot move: asking for frames for it would
-    // only spin the host.
+    // only spin the host. Nor does one whose first bake is still to come: it starts where its
+    // record puts it once it can be seen.
     const lottie::Composition* shown = composition(path);
-    if (playback && animation->playing && !state.finished && playable(shown)) {
+    if (playback && animation->playing && !state.finished && playable(shown) && !awaits_first_bake(path)) {
       ++playing_;
       continuous_entities_.push_back(entity);
       moved = (follow_clock_ ? follow(state, *shown, *animation, now) : step(state, *shown, *animation, dt, fps)) || moved;
@@ -428,7 +482,8 @@ void AnimationPlugin::prepare(const VoskWorld& world, std::span<const EntityId> 
     in_flight_.insert(path);
     fetch_(path, pending_, failed_queue_);
   }
-  build_instances(groups, *context.gpu);
+  build_instances(groups);
+  start_bake();
   if (moved) dirty_ = true;
 }
 

@@ -138,10 +138,9 @@ TEST(AnimationBake, FramesGridsAndLimits) {
     EXPECT_EQ(bake_composition(comp({square}, in, out))->frames.size(), count);
   }
   EXPECT_EQ(bake_composition(comp({square}, 5.0f, 5.0f)).error().reason, "no frames");
-  // Longer than the byte budget holds: a window of frames from the one asked for, which wraps.
-  const auto bytes = [](const BakedComposition& b) {
-    return b.curves.size() * sizeof(Vec2) + b.paths.size() * sizeof(PathGpu) + b.grid.size() * 4;
-  };
+  // Longer than the byte budget holds: a window of frames from the one asked for, which wraps;
+  // every array uploaded counts.
+  const auto bytes = [](const BakedComposition& b) { return baked_bytes(b); };
   for (const auto& [in, out, first, expected_first] :
        {std::tuple{0.0f, 1e9f, std::int64_t{0}, std::int64_t{0}},
         {0.0f, 1e9f, std::int64_t{400'000'000}, std::int64_t{400'000'000}},
@@ -223,6 +222,44 @@ TEST(AnimationBake, FramesGridsAndLimits) {
   const auto refused = bake_composition(deep);
   ASSERT_FALSE(refused);
   EXPECT_EQ(refused.error().reason, "more than 20000 layer visits at frame 0");
+}
+
+// Small files whose frames cost far more than the bytes they bake: the work budget ends the
+// window early, or refuses a frame that alone passes it.
+TEST(AnimationBake, WorkBudgetBoundsABake) {
+  // Ten thousand layers showing one precomposition of a hundred fills with nothing to fill:
+  // about a million steps a frame and no bytes.
+  Composition fills = comp({}, 0.0f, 8192.0f);
+  for (std::uint32_t i = 0; i < 9999; ++i) {
+    Layer layer;
+    layer.index = i;
+    layer.out_point = 1e9f;
+    layer.content = Precomp{"a"};
+    fills.layers.push_back(layer);
+  }
+  fills.assets.push_back({"a", {shape_layer(1, std::vector<Shape>(100, Shape{fill_of(kRed)}))}});
+  const auto window = bake_composition(fills);
+  ASSERT_TRUE(window);
+  EXPECT_GE(window->frames.size(), 8u);
+  EXPECT_LE(window->frames.size(), 17u);
+  EXPECT_EQ(window->total_frames, 8192);
+
+  // Twenty thousand layers, each the parent of the next: every layer walks its chain.
+  Composition chain = comp({});
+  for (std::uint32_t i = 0; i < 20000; ++i) {
+    Layer layer;
+    layer.index = i;
+    if (i > 0) layer.parent = i - 1;
+    layer.out_point = 1e9f;
+    layer.content = Solid{};
+    chain.layers.push_back(layer);
+  }
+  const auto refused = bake_composition(chain);
+  ASSERT_FALSE(refused);
+  EXPECT_EQ(refused.error().reason, "frame 0 alone exceeds the bake's work budget of 16777216 steps");
+  // A shorter chain is walked whole.
+  chain.layers.resize(2000);
+  EXPECT_TRUE(bake_composition(chain));
 }
 
 }  // namespace

@@ -2,18 +2,25 @@
 // of playback, the player cap, hidden tabs, fitting, culling, fetches and instanced draws.
 #include <varkel_plugin_animation/plugin.hpp>
 
+#include <chrono>
 #include <cmath>
+#include <latch>
 #include <map>
+#include <memory>
+#include <thread>
 
 #include <fmt/format.h>
 #include <gtest/gtest.h>
 
+#include <varkel_base/workers.hpp>
 #include <varkel_core/components/bounds.hpp>
 #include <varkel_core/components/transform.hpp>
 #include <varkel_gpu/harness/offscreen.hpp>
 #include <varkel_gpu/harness/test_gpu.hpp>
 #include <varkel_plugin_animation/lottie/parser.hpp>
+#include <varkel_renderer/budgets.hpp>
 #include <varkel_renderer/test_scene/plugin_frame.hpp>
+#include <varkel_utils/net/local_tasks.hpp>
 
 namespace varkel_plugin_animation::plugin {
 namespace {
@@ -51,6 +58,7 @@ struct Player {
                            }
                          }};
   varkel_renderer::backend::WgpuBackend backend;
+  varkel_utils::net::local_tasks::LocalTaskSet tasks;
   VoskWorld world;
   std::vector<EntityId> entities;
   runtime::PreviewState preview;
@@ -71,21 +79,30 @@ struct Player {
     return entity;
   }
 
+  // One prepare, then the tasks it started (the bakes on the workers) run to their end; what
+  // they made is taken by the next prepare.
   std::vector<runtime::RenderItem> frame(double advance_ms = 0.0) {
+    auto items = prepare(advance_ms);
+    tasks.run();
+    return items;
+  }
+
+  std::vector<runtime::RenderItem> prepare(double advance_ms = 0.0) {
     clock.advance(advance_ms);
     runtime::PrepareContext context;
     context.gpu = backend.gpu_context();
     context.preview = &preview;
     context.camera = {800, 600, 0, 0, 1};
     std::vector<runtime::RenderItem> items;
+    const auto entered = tasks.enter();
     plugin.prepare(world, entities, context, items);
     return items;
   }
 
-  // Loads the files: the first prepare fetches, the second bakes.
+  // Loads the files: the first prepare fetches, the second asks for the bakes, the third
+  // uploads them.
   void load() {
-    (void)frame();
-    (void)frame();
+    for (int i = 0; i < 3; ++i) (void)frame();
   }
 
   float playhead(EntityId entity) const { return plugin.playback(entity)->frame; }
@@ -199,7 +216,8 @@ TEST(AnimationPlayback, FrameIndexStaysWithinTheBakedFrames) {
 }
 
 // A composition longer than the bake budget holds is baked as a window of frames, baked again
-// from the playhead once it leaves the window.
+// from the playhead once it leaves the window; until that bake arrives the old window's last
+// frame is drawn.
 TEST(AnimationPlayback, LongCompositionsPlayThroughMovingWindows) {
   Player p;
   p.files["long.json"] = lottie(0, 1e6);
@@ -221,8 +239,13 @@ TEST(AnimationPlayback, LongCompositionsPlayThroughMovingWindows) {
   EXPECT_EQ(p.plugin.instances("long.json")->at(0).frame_index, window - 1);
   (void)p.frame(100.0);
   EXPECT_FLOAT_EQ(p.playhead(e), static_cast<float>(window));
+  EXPECT_EQ(p.plugin.composition_gpu("long.json")->first_frame, 0);
+  EXPECT_EQ(p.plugin.instances("long.json")->at(0).frame_index, window - 1);
+  EXPECT_TRUE(p.plugin.has_pending_work());
+  (void)p.frame();
   EXPECT_EQ(p.plugin.composition_gpu("long.json")->first_frame, window);
   EXPECT_EQ(p.plugin.instances("long.json")->at(0).frame_index, 0u);
+  EXPECT_FALSE(p.plugin.has_pending_work());
   varkel_gpu::RgbaImage image;
   EXPECT_EQ(p.draw(varkel_renderer::test_scene::batches_of(p.frame()), &image), 1u);
   const std::uint8_t* middle = image.pixel(400, 300);
@@ -331,6 +354,108 @@ TEST(AnimationDraws, OnePathIsFetchedOnceAndDrawnInRuns) {
   EXPECT_EQ(p.draw({runtime::RenderBatch{{items[0], items[2]}, "animation"}}), 2u);
   EXPECT_EQ(items[0].entity, left);
   EXPECT_EQ(items[2].entity, right);
+}
+
+// Polls `done` for up to a minute.
+template <class Done>
+bool eventually(Done done) {
+  const auto until = std::chrono::steady_clock::now() + std::chrono::minutes(1);
+  while (!done()) {
+    if (std::chrono::steady_clock::now() > until) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  return true;
+}
+
+// Every worker thread held until released, at the latest when this ends.
+class HeldWorkers {
+ public:
+  HeldWorkers() {
+    for (std::size_t i = 0; i < varkel_base::workers::width(); ++i) {
+      varkel_base::workers::post([latch = latch_] { latch->wait(); });
+    }
+  }
+  ~HeldWorkers() { release(); }
+  HeldWorkers(const HeldWorkers&) = delete;
+  HeldWorkers& operator=(const HeldWorkers&) = delete;
+  void release() {
+    if (!released_) latch_->count_down();
+    released_ = true;
+  }
+
+ private:
+  std::shared_ptr<std::latch> latch_ = std::make_shared<std::latch>(1);
+  bool released_ = false;
+};
+
+// With every worker thread held, frames go on while a bake waits: before the first bake
+// nothing of the file is drawn and its element waits at its playhead; while the window is
+// baked again the old window's last frame is drawn. Once the workers are free, each arrives.
+TEST(AnimationDraws, BakesRunOffTheThreadThatDraws) {
+  Player p;
+  p.files["long.json"] = lottie(0, 1e6);
+  const EntityId e = p.add(playing("long.json"));
+  const auto step = [&](double advance_ms = 0.0) {
+    (void)p.prepare(advance_ms);
+    (void)p.tasks.poll();
+  };
+  {
+    HeldWorkers held;
+    for (int i = 0; i < 3; ++i) step(100.0);
+    EXPECT_NE(p.plugin.composition("long.json"), nullptr);
+    EXPECT_EQ(p.plugin.composition_gpu("long.json"), nullptr);
+    EXPECT_TRUE(p.plugin.has_pending_work());
+    EXPECT_FALSE(p.plugin.is_ready(p.world));
+    EXPECT_EQ(p.playhead(e), 0.0f);
+    held.release();
+    EXPECT_TRUE(eventually([&] {
+      step();
+      return !p.plugin.has_pending_work();
+    }));
+  }
+  const auto* gpu = p.plugin.composition_gpu("long.json");
+  ASSERT_NE(gpu, nullptr);
+  const std::uint32_t window = gpu->frame_count;
+  ASSERT_LT(window, 1'000'000u);
+  EXPECT_TRUE(p.plugin.is_ready(p.world));
+
+  ASSERT_TRUE(p.world.despawn(e));
+  p.entities.clear();
+  p.add(Animation{"long.json", static_cast<float>(window) + 10.0f, 0.0f, 60.0f, true, true});
+  HeldWorkers held;
+  for (int i = 0; i < 3; ++i) step(100.0);
+  EXPECT_EQ(p.plugin.composition_gpu("long.json")->first_frame, 0);
+  EXPECT_EQ(p.plugin.instances("long.json")->at(0).frame_index, window - 1);
+  EXPECT_TRUE(p.plugin.has_pending_work());
+  held.release();
+  EXPECT_TRUE(eventually([&] {
+    step();
+    return !p.plugin.has_pending_work();
+  }));
+  EXPECT_EQ(p.plugin.composition_gpu("long.json")->first_frame, window + 10);
+  EXPECT_EQ(p.plugin.instances("long.json")->at(0).frame_index, 0u);
+}
+
+// Bakes run one after another, each bounded by what the others left of the board's budget:
+// two windows of a long file fill it and the third file is left out, said once.
+TEST(AnimationDraws, BakedAnimationsStayWithinTheBoardsBudget) {
+  Player p;
+  for (const char* path : {"a.json", "b.json", "c.json"}) {
+    p.files[path] = lottie(0, 1e6);
+    p.add(playing(path), Transform{{static_cast<float>(p.entities.size()) * 100.0f, 0}});
+  }
+  p.load();
+  for (int i = 0; i < 10 && p.plugin.has_pending_work(); ++i) (void)p.frame();
+  EXPECT_FALSE(p.plugin.has_pending_work());
+  EXPECT_LE(p.plugin.baked_bytes(), varkel_renderer::budgets::kBakedAnimationBytes);
+  EXPECT_NE(p.plugin.composition_gpu("a.json"), nullptr);
+  EXPECT_NE(p.plugin.composition_gpu("b.json"), nullptr);
+  EXPECT_EQ(p.plugin.composition_gpu("c.json"), nullptr);
+  const auto left_out = p.plugin.omissions(p.world);
+  ASSERT_EQ(left_out.size(), 1u);
+  EXPECT_EQ(left_out[0].entity, p.entities[2]);
+  EXPECT_TRUE(left_out[0].reason.starts_with("animation not drawn (frame 0 alone exceeds the bake budget"))
+      << left_out[0].reason;
 }
 
 TEST(AnimationDraws, FailedAndUnbakedFilesDrawNothingAndSettle) {

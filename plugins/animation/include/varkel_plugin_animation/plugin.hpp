@@ -1,12 +1,14 @@
 #pragma once
 // The render plugin "animation": fetches each element's Lottie file once per path, parses and
-// bakes it, advances the playhead of every visible playing element at its target rate, culls,
-// and draws every visible element as one instanced quad, one draw per run of elements showing
-// the same composition.
+// bakes it on the kept worker threads, advances the playhead of every visible playing element
+// at its target rate, culls, and draws every visible element as one instanced quad, one draw
+// per run of elements showing the same composition.
 #include <array>
 #include <cstdint>
+#include <expected>
 #include <functional>
 #include <map>
+#include <memory>
 #include <optional>
 #include <set>
 #include <string>
@@ -17,6 +19,7 @@
 #include <varkel_plugin_animation/components.hpp>
 #include <varkel_plugin_animation/fetch.hpp>
 #include <varkel_plugin_animation/lottie/model.hpp>
+#include <varkel_plugin_animation/renderer_sdf/bake.hpp>
 #include <varkel_plugin_animation/renderer_sdf/pipeline.hpp>
 #include <varkel_plugin_animation/renderer_sdf/upload.hpp>
 #include <varkel_renderer/runtime/plugin.hpp>
@@ -48,6 +51,13 @@ struct ParseRetry {
   double retry_at_ms = 0.0;
   double delay_ms = 0.0;
 };
+
+// A bake made on a worker, handed back through a single-threaded queue as fetches are.
+struct Baked {
+  std::string path;
+  std::expected<renderer_sdf::BakedComposition, renderer_sdf::BakeError> baked;
+};
+using BakedQueue = std::shared_ptr<std::vector<Baked>>;
 
 inline constexpr double kFirstParseRetryMs = 5000.0;
 inline constexpr double kLastParseRetryMs = 300000.0;
@@ -81,8 +91,11 @@ class AnimationPlugin final : public varkel_renderer::runtime::RenderPlugin {
   void render(varkel_renderer::backend::RenderBackend& backend, const varkel_renderer::runtime::RenderBatch& batch,
               varkel_renderer::runtime::RenderContext& context) override;
 
-  // A fetched file waits to be parsed or a fetch is under way; a failed path is not pending.
-  [[nodiscard]] bool has_pending_work() const { return !pending_->empty() || !in_flight_.empty(); }
+  // A fetch is under way, a fetched file waits to be taken, or a bake waits, runs or waits to
+  // be uploaded; a failed path is not pending.
+  [[nodiscard]] bool has_pending_work() const {
+    return !pending_->empty() || !in_flight_.empty() || baking_ || !bake_queue_.empty() || !baked_->empty();
+  }
   [[nodiscard]] const lottie::Composition* composition(std::string_view file_path) const;
   [[nodiscard]] const renderer_sdf::SdfCompositionGpu* composition_gpu(std::string_view file_path) const;
   [[nodiscard]] const EntityAnimationState* playback(EntityId entity) const;
@@ -107,12 +120,30 @@ class AnimationPlugin final : public varkel_renderer::runtime::RenderPlugin {
     std::uint32_t first = 0;
     std::uint32_t count = 0;
   };
+  // A bake asked for: the composition's frames from `first_frame` on.
+  struct BakeRequest {
+    std::string path;
+    std::int64_t first_frame = 0;
+  };
 
-  void take_fetched(const varkel_renderer::gpu::GpuContext& context, double now_ms);
-  // Bakes and uploads a composition from `first_frame` on, as much of it as the bake budget
-  // holds; the path keeps no GPU data when that fails.
-  void upload(const std::string& path, const lottie::Composition& composition,
-              const varkel_renderer::gpu::GpuContext& context, std::int64_t first_frame = 0);
+  void take_fetched(double now_ms);
+  // Asks for a bake of the composition from `first_frame` on; the path keeps what it has drawn
+  // until the bake arrives. A bake already waiting for the path is moved to that frame.
+  void request_bake(const std::string& path, std::int64_t first_frame = 0);
+  // Starts the next waiting bake once none runs, bounded by what the board's budget leaves; on
+  // the local task set of the prepare, as fetches are.
+  void start_bake();
+  // Uploads the bakes that arrived, each replacing its path's GPU data; a path whose bake
+  // failed keeps none.
+  void take_baked(const varkel_renderer::gpu::GpuContext& context);
+  // The baked arrays as the path's GPU data; left out with the reason when the device cannot
+  // hold them.
+  void upload(const std::string& path, const renderer_sdf::BakedComposition& baked,
+              const varkel_renderer::gpu::GpuContext& context);
+  // Says once, at warning level and among the omissions, why the path is not drawn.
+  void not_drawn(const std::string& path, const std::string& reason);
+  // Nothing of the path is drawn yet, and a bake of it waits or runs.
+  [[nodiscard]] bool awaits_first_bake(std::string_view path) const;
   void parse_failed(const std::string& path, std::string_view message, double now_ms);
   // Advances one playing element by at most one step; whether its playhead moved.
   bool step(EntityAnimationState& state, const lottie::Composition& shown, const components::Animation& record,
@@ -123,8 +154,8 @@ class AnimationPlugin final : public varkel_renderer::runtime::RenderPlugin {
   // The playhead at `frame`, wrapped into a loop or held on the last frame.
   static void place(EntityAnimationState& state, const lottie::Composition& shown,
                     const components::Animation& record, double frame);
-  // Bakes a window again where a playhead left it.
-  void build_instances(const std::vector<Group>& groups, const varkel_renderer::gpu::GpuContext& context);
+  // Places the visible elements, asking for a window again where a playhead left it.
+  void build_instances(const std::vector<Group>& groups);
   void rebuild_draws(const varkel_renderer::gpu::GpuContext& context);
   [[nodiscard]] bool fetch_due(const std::string& path, double now_ms) const;
 
@@ -132,7 +163,8 @@ class AnimationPlugin final : public varkel_renderer::runtime::RenderPlugin {
   Fetch fetch_;
   fetch::PendingQueue pending_ = std::make_shared<fetch::PendingQueue::element_type>();
   fetch::FailedQueue failed_queue_ = std::make_shared<fetch::FailedQueue::element_type>();
-  std::map<std::string, lottie::Composition, std::less<>> compositions_;
+  // Shared with the bakes that read them on workers.
+  std::map<std::string, std::shared_ptr<const lottie::Composition>, std::less<>> compositions_;
   std::map<std::string, renderer_sdf::SdfCompositionGpu, std::less<>> gpu_compositions_;
   std::map<std::string, std::size_t, std::less<>> baked_bytes_;  // of each of gpu_compositions_
   // Files a limit keeps off the board, with the reason; each said once.
@@ -142,6 +174,11 @@ class AnimationPlugin final : public varkel_renderer::runtime::RenderPlugin {
   std::set<std::string, std::less<>> failed_;
   std::map<std::string, ParseRetry, std::less<>> parse_retries_;
   std::map<EntityId, EntityAnimationState> states_;
+  // One bake runs at a time, so each is bounded by what the board's budget leaves once the one
+  // before it is held; the others wait in the order asked.
+  std::vector<BakeRequest> bake_queue_;
+  std::optional<std::string> baking_;
+  BakedQueue baked_ = std::make_shared<BakedQueue::element_type>();
 
   std::map<std::string, std::vector<renderer_sdf::SdfAnimationInstance>, std::less<>> path_instances_;
   std::map<std::string, std::vector<EntityId>, std::less<>> path_entities_;

@@ -119,6 +119,8 @@ void append_grid(const std::vector<Vec2>& curves, const std::vector<PathGpu>& fr
 void AnimationSdfRenderer::process_shape_group_sdf(const lottie::ShapeGroup& group, const Affine& parent,
                                                    std::vector<Vec2>& curves, std::vector<PathGpu>& paths, float t,
                                                    float opacity) {
+  work_ += group.shapes.size();
+  if (over_work()) return;
   const Affine r = group.transform ? parent * group.transform->evaluate(t) : parent;
   std::vector<BezierPath> outlines;
   std::optional<FillLook> fill;
@@ -155,6 +157,8 @@ void AnimationSdfRenderer::process_shape_group_sdf(const lottie::ShapeGroup& gro
     stroke->offset *= s;
   }
   for (const BezierPath& outline : outlines) {
+    work_ += outline.vertices.size();
+    if (over_work()) return;
     const auto first = static_cast<std::uint32_t>(curves.size() / 3);
     const std::uint32_t n = add_bezier_curves(outline, r, curves, width, height);
     if (n == 0) continue;
@@ -180,6 +184,7 @@ void AnimationSdfRenderer::process_shape_group_sdf(const lottie::ShapeGroup& gro
     DashResult dashed;
     if (!stroke->pattern.empty()) {
       dashed = dash_outline(outline, r, stroke->pattern, stroke->offset);
+      work_ += dashed.dashes.size();
       if (dashed.too_many) ++undashed_;
     }
     if (stroke->pattern.empty() || dashed.too_many) {
@@ -219,8 +224,15 @@ void AnimationSdfRenderer::process_layer_content_sdf(const Layer& layer, const A
 void AnimationSdfRenderer::process_layers_sdf(const std::vector<Layer>& layers, const Affine& parent_transform,
                                               std::vector<Vec2>& curves, std::vector<PathGpu>& paths, float t,
                                               float opacity) {
+  work_ += layers.size();
+  if (over_work()) return;
   boost::unordered_flat_map<std::uint32_t, Affine> transforms;
-  for (const Layer& layer : layers) transforms[layer.index] = layer.transform.evaluate(t);
+  // A parent is the first layer of its index.
+  boost::unordered_flat_map<std::uint32_t, const Layer*> by_index;
+  for (const Layer& layer : layers) {
+    transforms[layer.index] = layer.transform.evaluate(t);
+    by_index.emplace(layer.index, &layer);
+  }
   std::vector<std::size_t> order(layers.size());
   for (std::size_t i = 0; i < order.size(); ++i) order[i] = i;
   std::ranges::stable_sort(order, std::greater<>{}, [&](std::size_t i) { return layers[i].index; });
@@ -236,19 +248,24 @@ void AnimationSdfRenderer::process_layers_sdf(const std::vector<Layer>& layers, 
     remembered.reset();
   }
 
+  // A chain stops at a parent it met already: the walk of the layer numbered `walk` marks
+  // each parent it passes with that number.
+  std::vector<std::size_t> met_by(layers.size(), 0);
+  std::size_t walk = 0;
   const auto world_of = [&](const Layer& layer) {
     Affine world = transforms[layer.index];
-    std::vector<std::uint32_t> met;
+    ++walk;
     const Layer* current = &layer;
     while (current->parent) {
       const std::uint32_t p = *current->parent;
-      if (std::ranges::find(met, p) != met.end()) break;
-      met.push_back(p);
-      const auto parent = std::ranges::find(layers, p, &Layer::index);
-      if (parent == layers.end()) break;
-      const auto kept = transforms.find(p);
-      world = (kept != transforms.end() ? kept->second : Affine{}) * world;
-      current = &*parent;
+      const auto parent = by_index.find(p);
+      if (parent == by_index.end()) break;
+      std::size_t& met = met_by[static_cast<std::size_t>(parent->second - layers.data())];
+      if (met == walk) break;
+      met = walk;
+      ++work_;
+      world = transforms[p] * world;
+      current = parent->second;
     }
     return parent_transform * world;
   };
@@ -258,7 +275,7 @@ void AnimationSdfRenderer::process_layers_sdf(const std::vector<Layer>& layers, 
     for (const std::size_t i : order) {
       const Layer& layer = layers[i];
       if (layer.is_matte != matte_pass || !(layer.in_point <= t && t < layer.out_point)) continue;
-      if (++visits_ > kMaxLayerVisits) return;
+      if (++visits_ > kMaxLayerVisits || over_work()) return;
       const float effective = std::clamp(layer.opacity.evaluate(t) / 100.0f, 0.0f, 1.0f) * opacity;
       const std::size_t before = paths.size();
       process_layer_content_sdf(layer, world_of(layer), curves, paths, t, effective);
@@ -311,14 +328,23 @@ std::expected<BakedComposition, BakeError> bake_composition(const lottie::Compos
     if (renderer.over_visits()) {
       return std::unexpected(BakeError{fmt::format("more than {} layer visits at frame {}", kMaxLayerVisits, j)});
     }
+    if (renderer.over_work()) {
+      // As with bytes: the window ends before this frame, which a later bake starts from.
+      if (baked.frames.empty()) {
+        return std::unexpected(BakeError{fmt::format("frame {} alone exceeds the bake's work budget of {} steps", j,
+                                                     kMaxBakeWork)});
+      }
+      break;
+    }
     const auto base = static_cast<std::int32_t>(baked.curves.size() / 3);
     const auto path_start = static_cast<std::int32_t>(baked.paths.size());
     const auto grid_offset = static_cast<std::int32_t>(baked.grid.size());
     append_grid(curves, paths, baked.grid);
-    // An empty array gets a dummy entry later: its room is kept.
+    // An empty array gets a dummy entry later: its room is kept. The frame table is uploaded
+    // with the rest and counts as well.
     const std::size_t bytes = std::max<std::size_t>(baked.curves.size() + curves.size(), 1) * sizeof(Vec2) +
                               std::max<std::size_t>(baked.paths.size() + paths.size(), 1) * sizeof(PathGpu) +
-                              baked.grid.size() * 4;
+                              (baked.frames.size() + 1) * sizeof(FrameGpu) + baked.grid.size() * 4;
     if (bytes > max_bytes) {
       // The window ends before the frame that does not fit; the player bakes the next one
       // when its playhead gets there.

@@ -1,9 +1,10 @@
 #pragma once
 // The frames of a composition baked into path records over quadratic curves, indexed by a
 // 32 × 32 grid per frame, in the flat arrays the signed-distance shader reads: playback then
-// only changes a frame index. A bake is bounded (bytes, layer visits, precomposition depth) so
-// that a hostile file cannot hold the interface thread or its memory: a composition larger
-// than the byte budget is baked as a window of consecutive frames, which the player moves.
+// only changes a frame index. A bake is bounded (bytes, layer visits, precomposition depth and
+// its work) so that a hostile file cannot hold a thread or its memory: a composition larger
+// than the byte or work budget is baked as a window of consecutive frames, which the player
+// moves.
 #include <array>
 #include <cstdint>
 #include <expected>
@@ -22,6 +23,11 @@ inline constexpr std::uint32_t kGridSide = 32, kGridCells = kGridSide * kGridSid
 inline constexpr std::size_t kMaxBakeBytes = 64u * 1024u * 1024u;  // curves, paths and grid together
 inline constexpr std::uint32_t kMaxLayerVisits = 20000;           // in one frame
 inline constexpr std::uint32_t kMaxPrecompDepth = 16;
+// Steps of one bake, over all its frames: layers walked (parent links included), shape items
+// and outline vertices. A small file can make a frame cost far more than the bytes it bakes
+// (thousands of precomposition layers over shapes that draw nothing), and a bake holds a
+// worker until it ends.
+inline constexpr std::uint64_t kMaxBakeWork = std::uint64_t{1} << 24;
 
 // 48 bytes, as the shader reads it.
 struct PathGpu {
@@ -81,6 +87,9 @@ class AnimationSdfRenderer {
   // Starts a frame's count of layer visits; whether the last frame stayed within it.
   void begin_frame() { visits_ = 0; }
   [[nodiscard]] bool over_visits() const { return visits_ > kMaxLayerVisits; }
+  // Whether the steps taken since the renderer was made passed the bake's work budget: what
+  // is added once it did is cut short.
+  [[nodiscard]] bool over_work() const { return work_ > kMaxBakeWork; }
   // Strokes drawn whole because their pattern was too fine to walk.
   [[nodiscard]] std::uint32_t undashed_strokes() const { return undashed_; }
 
@@ -88,13 +97,14 @@ class AnimationSdfRenderer {
   const lottie::Composition& composition_;
   std::vector<const lottie::Asset*> chain_;  // precompositions being baked, outermost first
   std::uint32_t visits_ = 0;
+  std::uint64_t work_ = 0;
   std::uint32_t undashed_ = 0;
 };
 
 // The frames from `first` (counted from the truncated in point, taken modulo the frame count)
 // up to the out point, or up to the last that keeps the arrays within max_bytes (at most
-// kMaxBakeBytes: what the board's budget leaves), baked and packed with the per-frame grids;
-// an empty array gets its dummy entry.
+// kMaxBakeBytes: what the board's budget leaves) and the bake within its work budget, baked
+// and packed with the per-frame grids; an empty array gets its dummy entry.
 [[nodiscard]] std::expected<BakedComposition, BakeError> bake_composition(const lottie::Composition& composition,
                                                                           std::int64_t first = 0,
                                                                           std::size_t max_bytes = kMaxBakeBytes);
