@@ -268,15 +268,15 @@ void AnimationPlugin::take_fetched(double now_ms) {
     if (compositions_.contains(item.path)) continue;
     in_flight_.erase(item.path);
     auto& composition = item.composition;
-    if (!composition && composition.error().over_limit) {
+    if (!composition && lottie::over_limit(composition.error())) {
       // Not asked for again: the same file would be refused again.
       failed_.insert(item.path);
-      logger()->warn("Animation {} is not drawn: {}", item.path, composition.error().message);
+      logger()->warn("Animation {} is not drawn: {}", item.path, lottie::message(composition.error()));
       limited_.emplace(item.path, "animation over the reader's limits");
       continue;
     }
     if (!composition) {
-      parse_failed(item.path, composition.error().message, now_ms);
+      parse_failed(item.path, lottie::message(composition.error()), now_ms);
       continue;
     }
     parse_retries_.erase(item.path);

@@ -134,7 +134,7 @@ TEST(AnimationOracle, ShaderDrawsAsTheReferenceRenderer) {
   for (const Case& c : cases()) {
     SCOPED_TRACE(c.name);
     auto composition = lottie::LottieParser::load(c.json);
-    ASSERT_TRUE(composition) << composition.error().message;
+    ASSERT_TRUE(composition) << lottie::message(composition.error());
     auto baked = bake_composition(*composition);
     ASSERT_TRUE(baked) << baked.error().reason;
     const std::unique_ptr<Lottie_Animation, decltype(&lottie_animation_destroy)> reference(

@@ -17,7 +17,7 @@ using varkel_base::json::Json;
 
 Composition load_ok(const std::string& text) {
   auto composition = LottieParser::load(text);
-  EXPECT_TRUE(composition.has_value()) << composition.error().message;
+  EXPECT_TRUE(composition.has_value()) << lottie::message(composition.error());
   return composition.value_or(Composition{});
 }
 
@@ -130,7 +130,17 @@ TEST(LottieParser, RefusesACompositionWhoseSizeRateOrSpanIsNotFinite) {
   for (const auto& [text, message] : cases) {
     const auto composition = LottieParser::load(text);
     ASSERT_FALSE(composition.has_value()) << text;
-    EXPECT_EQ(composition.error().message, std::string("JSON parse error: ") + message);
+    EXPECT_EQ(lottie::message(composition.error()), std::string("JSON parse error: ") + message);
+  }
+  // Only a limit of the reader refuses the file for good.
+  const std::string deep = R"({"v":"5","fr":30,"ip":0,"op":60,"w":10,"h":10,"x":)" + std::string(1100, '[') +
+                           std::string(1100, ']') + "}";
+  for (const auto& [text, refused_for_good] : {std::pair<std::string, bool>{deep, true},
+                                               {R"({"v":"5","fr":30,"ip":0,"op":60,"w":0,"h":10})", false},
+                                               {R"({"v":"5",)", false}}) {
+    const auto composition = LottieParser::load(text);
+    ASSERT_FALSE(composition.has_value()) << text;
+    EXPECT_EQ(over_limit(composition.error()), refused_for_good) << message(composition.error());
   }
   const Composition fine = load_ok(R"({"v":"5","fr":24,"ip":-5,"op":60,"w":10,"h":20,"nm":"n","ddd":1})");
   EXPECT_EQ(fine.name, "n");

@@ -9,6 +9,31 @@
 
 #include "lottie/schema_names.hpp"
 
+namespace varkel_plugin_animation::lottie {
+
+std::string message(const LoadError& error) {
+  return "JSON parse error: " +
+         std::visit(varkel_base::Overloaded{
+                        [](const ReadError& read) { return read.message(); },
+                        [](const InvalidComposition& invalid) {
+                          return invalid.kind == InvalidComposition::Kind::NotPositive
+                                     ? fmt::format("invalid composition: {} must be a finite number above 0",
+                                                   invalid.field)
+                                     : fmt::format("invalid composition: {} must be a finite number", invalid.field);
+                        },
+                    },
+                    error.cause);
+}
+
+bool over_limit(const LoadError& error) {
+  using Kind = ReadError::Kind;
+  const auto* read = std::get_if<ReadError>(&error.cause);
+  return read != nullptr &&
+         (read->kind == Kind::TooDeep || read->kind == Kind::TooManyKeyframes || read->kind == Kind::TooManyValues);
+}
+
+}  // namespace varkel_plugin_animation::lottie
+
 namespace varkel_plugin_animation::lottie::LottieParser {
 
 using varkel_base::json::Json;
@@ -149,16 +174,15 @@ DashValue dash_from(const DashItem& dash) { return {dash.n, parse_scalar(dash.v)
 std::int32_t gradient_type(std::int32_t t) { return t == 2 ? 2 : 1; }
 
 // A size, rate or span that is not a finite number would reach every later division.
-std::optional<std::string> composition_refusal(const LottieAnimation& animation) {
-  const std::pair<const char*, float> positive[] = {{"fr", animation.fr}, {"w", animation.w}, {"h", animation.h}};
+std::optional<InvalidComposition> composition_refusal(const LottieAnimation& animation) {
+  using Kind = InvalidComposition::Kind;
+  const std::pair<std::string_view, float> positive[] = {{"fr", animation.fr}, {"w", animation.w}, {"h", animation.h}};
   for (const auto& [key, value] : positive) {
-    if (!std::isfinite(value) || value <= 0.0f) {
-      return fmt::format("invalid composition: {} must be a finite number above 0", key);
-    }
+    if (!std::isfinite(value) || value <= 0.0f) return InvalidComposition{Kind::NotPositive, key};
   }
-  const std::pair<const char*, float> finite[] = {{"ip", animation.ip}, {"op", animation.op}};
+  const std::pair<std::string_view, float> finite[] = {{"ip", animation.ip}, {"op", animation.op}};
   for (const auto& [key, value] : finite) {
-    if (!std::isfinite(value)) return fmt::format("invalid composition: {} must be a finite number", key);
+    if (!std::isfinite(value)) return InvalidComposition{Kind::NotFinite, key};
   }
   return std::nullopt;
 }
@@ -167,15 +191,8 @@ std::optional<std::string> composition_refusal(const LottieAnimation& animation)
 
 std::expected<Composition, LoadError> load(std::string_view text) {
   auto animation = read_lottie(text);
-  if (!animation) {
-    using Kind = ReadError::Kind;
-    const Kind kind = animation.error().kind;
-    return std::unexpected(LoadError{"JSON parse error: " + animation.error().message(),
-                                     kind == Kind::TooDeep || kind == Kind::TooManyKeyframes || kind == Kind::TooManyValues});
-  }
-  if (auto refusal = composition_refusal(*animation)) {
-    return std::unexpected(LoadError{"JSON parse error: " + *refusal});
-  }
+  if (!animation) return std::unexpected(LoadError{std::move(animation.error())});
+  if (auto refusal = composition_refusal(*animation)) return std::unexpected(LoadError{*refusal});
   return convert_animation(*animation);
 }
 
@@ -186,8 +203,8 @@ Composition convert_animation(const LottieAnimation& animation) {
   return result;
 }
 
-std::expected<Layer, std::string> convert_layer(const LottieLayer& layer) {
-  if (layer.hd.value_or(false)) return std::unexpected(std::string("hidden layer"));
+std::expected<Layer, LayerRefusal> convert_layer(const LottieLayer& layer) {
+  if (layer.hd.value_or(false)) return std::unexpected(LayerRefusal::Hidden);
   const LottieTransform& ks = layer.ks;
   Layer result;
   result.name = layer.nm;

@@ -33,6 +33,7 @@ struct ReadError {
 
   // "<cause> at line L, column C".
   [[nodiscard]] std::string message() const;
+  friend bool operator==(const ReadError&, const ReadError&) = default;
 };
 
 }  // namespace varkel_plugin_animation::lottie
