@@ -215,7 +215,7 @@ void AnimationPlugin::take_baked(const varkel_renderer::gpu::GpuContext& context
     dirty_ = true;
     if (!renderer_) continue;
     if (!item.baked) {
-      not_drawn(item.path, item.baked.error().reason);
+      not_drawn(item.path, renderer_sdf::message(item.baked.error()));
       continue;
     }
     upload(item.path, *item.baked, context);
@@ -225,7 +225,7 @@ void AnimationPlugin::take_baked(const varkel_renderer::gpu::GpuContext& context
 void AnimationPlugin::upload(const std::string& path, const renderer_sdf::BakedComposition& baked,
                              const varkel_renderer::gpu::GpuContext& context) {
   auto gpu = renderer_sdf::create_composition_gpu(baked, context);
-  if (!gpu) return not_drawn(path, gpu.error().reason);
+  if (!gpu) return not_drawn(path, renderer_sdf::message(gpu.error()));
   renderer_->bind_composition(context, *gpu);
   limited_.erase(path);
   baked_bytes_.emplace(path, renderer_sdf::baked_bytes(baked));

@@ -31,7 +31,7 @@ TEST(AnimationUpload, BothBackEndsHoldTheArrays) {
     auto context = varkel_renderer::gpu::GpuContext::for_board(varkel_gpu::harness::test_gpu());
     context.backend = backend;
     const auto gpu = create_composition_gpu(baked, context);
-    ASSERT_TRUE(gpu) << gpu.error().reason;
+    ASSERT_TRUE(gpu) << message(gpu.error());
     EXPECT_TRUE(gpu->uniforms);
     EXPECT_EQ(gpu->frame_count, 3u);
     EXPECT_EQ(gpu->data_textures, backend == varkel_renderer::gpu::Backend::WebGL2);
@@ -48,7 +48,7 @@ TEST(AnimationUpload, BothBackEndsHoldTheArrays) {
   small.limits.max_storage_buffer_binding_size = 64;
   const auto refused = create_composition_gpu(baked, small);
   ASSERT_FALSE(refused);
-  EXPECT_EQ(refused.error().reason, "the device cannot hold the curves");
+  EXPECT_EQ(message(refused.error()), "the device cannot hold the curves");
 }
 
 }  // namespace

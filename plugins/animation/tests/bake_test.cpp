@@ -137,7 +137,7 @@ TEST(AnimationBake, FramesGridsAndLimits) {
   for (const auto& [in, out, count] : {std::tuple{0.0f, 60.0f, 60u}, {0.9f, 60.9f, 60u}}) {
     EXPECT_EQ(bake_composition(comp({square}, in, out))->frames.size(), count);
   }
-  EXPECT_EQ(bake_composition(comp({square}, 5.0f, 5.0f)).error().reason, "no frames");
+  EXPECT_EQ(message(bake_composition(comp({square}, 5.0f, 5.0f)).error()), "no frames");
   // Longer than the byte budget holds: a window of frames from the one asked for, which wraps;
   // every array uploaded counts.
   const auto bytes = [](const BakedComposition& b) { return baked_bytes(b); };
@@ -162,7 +162,7 @@ TEST(AnimationBake, FramesGridsAndLimits) {
   ASSERT_TRUE(left);
   EXPECT_LE(bytes(*left), std::size_t{1} << 20);
   EXPECT_GE(left->frames.size(), 50u);
-  EXPECT_EQ(bake_composition(comp({square}, 0.0f, 60.0f), 0, 1000).error().reason,
+  EXPECT_EQ(message(bake_composition(comp({square}, 0.0f, 60.0f), 0, 1000).error()),
             "frame 0 alone exceeds the bake budget of 0 MiB");
 
   const auto whole = bake_composition(comp({square}));
@@ -221,7 +221,7 @@ TEST(AnimationBake, FramesGridsAndLimits) {
   for (int level = 1; level <= 8; ++level) deep.assets.push_back({std::to_string(level), level_layers(level)});
   const auto refused = bake_composition(deep);
   ASSERT_FALSE(refused);
-  EXPECT_EQ(refused.error().reason, "more than 20000 layer visits at frame 0");
+  EXPECT_EQ(message(refused.error()), "more than 20000 layer visits at frame 0");
 }
 
 // Small files whose frames cost far more than the bytes they bake: the work budget ends the
@@ -256,7 +256,7 @@ TEST(AnimationBake, WorkBudgetBoundsABake) {
   }
   const auto refused = bake_composition(chain);
   ASSERT_FALSE(refused);
-  EXPECT_EQ(refused.error().reason, "frame 0 alone exceeds the bake's work budget of 16777216 steps");
+  EXPECT_EQ(message(refused.error()), "frame 0 alone exceeds the bake's work budget of 16777216 steps");
   // A shorter chain is walked whole.
   chain.layers.resize(2000);
   EXPECT_TRUE(bake_composition(chain));

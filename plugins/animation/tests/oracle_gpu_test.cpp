@@ -136,7 +136,7 @@ TEST(AnimationOracle, ShaderDrawsAsTheReferenceRenderer) {
     auto composition = lottie::LottieParser::load(c.json);
     ASSERT_TRUE(composition) << lottie::message(composition.error());
     auto baked = bake_composition(*composition);
-    ASSERT_TRUE(baked) << baked.error().reason;
+    ASSERT_TRUE(baked) << message(baked.error());
     const std::unique_ptr<Lottie_Animation, decltype(&lottie_animation_destroy)> reference(
         lottie_animation_from_data(c.json.c_str(), c.name, ""), &lottie_animation_destroy);
     ASSERT_NE(reference, nullptr);

@@ -301,6 +301,20 @@ void AnimationSdfRenderer::process_layers_sdf(const std::vector<Layer>& layers, 
   }
 }
 
+std::string message(const BakeError& error) {
+  switch (error.kind) {
+    case BakeError::Kind::NoFrames: return "no frames";
+    case BakeError::Kind::TooManyVisits:
+      return fmt::format("more than {} layer visits at frame {}", kMaxLayerVisits, error.frame);
+    case BakeError::Kind::FrameOverWork:
+      return fmt::format("frame {} alone exceeds the bake's work budget of {} steps", error.frame, kMaxBakeWork);
+    case BakeError::Kind::FrameOverBytes:
+      return fmt::format("frame {} alone exceeds the bake budget of {} MiB", error.frame, error.budget >> 20);
+    case BakeError::Kind::DeviceCannotHold: return fmt::format("the device cannot hold the {}", error.array);
+  }
+  return "no frames";
+}
+
 std::size_t baked_bytes(const BakedComposition& baked) {
   return baked.curves.size() * sizeof(Vec2) + baked.paths.size() * sizeof(PathGpu) +
          baked.frames.size() * sizeof(FrameGpu) + baked.grid.size() * 4;
@@ -311,7 +325,7 @@ std::expected<BakedComposition, BakeError> bake_composition(const lottie::Compos
   max_bytes = std::min(max_bytes, kMaxBakeBytes);
   const std::int64_t ipi = saturate_i32(composition.in_point), opi = saturate_i32(composition.out_point);
   const std::int64_t frames = opi - ipi;
-  if (frames <= 0) return std::unexpected(BakeError{"no frames"});
+  if (frames <= 0) return std::unexpected(BakeError{.kind = BakeError::Kind::NoFrames});
   BakedComposition baked;
   baked.first_frame = (first % frames + frames) % frames;
   baked.total_frames = frames;
@@ -326,13 +340,12 @@ std::expected<BakedComposition, BakeError> bake_composition(const lottie::Compos
     renderer.begin_frame();
     renderer.process_layers_sdf(composition.layers, Affine{}, curves, paths, static_cast<float>(ipi + j), 1.0f);
     if (renderer.over_visits()) {
-      return std::unexpected(BakeError{fmt::format("more than {} layer visits at frame {}", kMaxLayerVisits, j)});
+      return std::unexpected(BakeError{.kind = BakeError::Kind::TooManyVisits, .frame = j});
     }
     if (renderer.over_work()) {
       // As with bytes: the window ends before this frame, which a later bake starts from.
       if (baked.frames.empty()) {
-        return std::unexpected(BakeError{fmt::format("frame {} alone exceeds the bake's work budget of {} steps", j,
-                                                     kMaxBakeWork)});
+        return std::unexpected(BakeError{.kind = BakeError::Kind::FrameOverWork, .frame = j});
       }
       break;
     }
@@ -349,8 +362,7 @@ std::expected<BakedComposition, BakeError> bake_composition(const lottie::Compos
       // The window ends before the frame that does not fit; the player bakes the next one
       // when its playhead gets there.
       if (baked.frames.empty()) {
-        return std::unexpected(
-            BakeError{fmt::format("frame {} alone exceeds the bake budget of {} MiB", j, max_bytes >> 20)});
+        return std::unexpected(BakeError{.kind = BakeError::Kind::FrameOverBytes, .frame = j, .budget = max_bytes});
       }
       baked.grid.resize(static_cast<std::size_t>(grid_offset));
       break;

@@ -16,7 +16,7 @@ std::span<const std::byte> bytes_of(const std::vector<T>& values) {
   return std::as_bytes(std::span<const T>(values));
 }
 
-BakeError too_large(std::string_view what) { return {fmt::format("the device cannot hold the {}", what)}; }
+BakeError too_large(std::string_view what) { return {.kind = BakeError::Kind::DeviceCannotHold, .array = what}; }
 
 }  // namespace
 

@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <expected>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include <varkel_plugin_animation/lottie/model.hpp>
@@ -20,7 +21,7 @@ inline constexpr std::uint32_t kLineCapButt = 0, kLineCapRound = 1, kLineCapSqua
 inline constexpr std::uint32_t kPathFlagVisible = 1, kPathFlagMatteInverted = 2;
 inline constexpr std::uint32_t kGridSide = 32, kGridCells = kGridSide * kGridSide, kMaxPathsPerCell = 64;
 
-inline constexpr std::size_t kMaxBakeBytes = 64u * 1024u * 1024u;  // curves, paths and grid together
+inline constexpr std::size_t kMaxBakeBytes = 64u * 1024u * 1024u;  // curves, paths, frames and grid together
 inline constexpr std::uint32_t kMaxLayerVisits = 20000;           // in one frame
 inline constexpr std::uint32_t kMaxPrecompDepth = 16;
 // Steps of one bake, over all its frames: layers walked (parent links included), shape items
@@ -66,11 +67,26 @@ struct BakedComposition {
   float height = 0.0f;
 };
 
-// Why a composition gets no GPU data, in words for the log ("frame 12 alone exceeds the bake
-// budget of 64 MiB", "no frames").
+// Why a composition gets no GPU data.
 struct BakeError {
-  std::string reason;
+  enum class Kind : std::uint8_t {
+    NoFrames,          // the span from the in to the out point holds no whole frame
+    TooManyVisits,     // `frame` visits more than kMaxLayerVisits layers
+    FrameOverWork,     // `frame` alone passes the bake's work budget
+    FrameOverBytes,    // `frame` alone passes `budget` bytes, what the board's budget left
+    DeviceCannotHold,  // the device cannot hold the `array` ("curves", "paths", "frames", "grid")
+  };
+  Kind kind = Kind::NoFrames;
+  std::int64_t frame = 0;
+  std::size_t budget = 0;
+  std::string_view array{};
+  friend bool operator==(const BakeError&, const BakeError&) = default;
 };
+
+// "no frames", "more than 20000 layer visits at frame 3", "frame 3 alone exceeds the bake's
+// work budget of 16777216 steps", "frame 12 alone exceeds the bake budget of 64 MiB", "the
+// device cannot hold the curves".
+[[nodiscard]] std::string message(const BakeError& error);
 
 // One frame of layers into path records; its methods only append to the lists they are given.
 class AnimationSdfRenderer {
