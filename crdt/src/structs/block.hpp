@@ -11,6 +11,7 @@
 #include <boost/unordered/unordered_flat_map.hpp>
 
 #include "structs/content.hpp"
+#include "utils/numbering.hpp"
 #include <varkel_base/check.hpp>
 #include <crdt/id.hpp>
 
@@ -54,42 +55,27 @@ class ClientTable {
   static constexpr unsigned kNumberBits = 20;
   static constexpr std::size_t kMostClients = (std::size_t{1} << kNumberBits) - 2;
 
-  [[nodiscard]] ClientId at(std::uint32_t index) const { return ids_[index]; }
+  [[nodiscard]] ClientId at(std::uint32_t index) const { return ids_.at(index); }
   [[nodiscard]] std::size_t size() const { return ids_.size(); }
-  [[nodiscard]] bool contains(ClientId client) const { return indices_.contains(client); }
+  [[nodiscard]] bool contains(ClientId client) const { return ids_.contains(client); }
   [[nodiscard]] std::uint32_t index(ClientId client) {
-    // Structs come in runs of one client.
-    if (last_ < ids_.size() && ids_[last_] == client) return last_;
-    return last_ = find_or_add(client);
+    const std::uint32_t number = ids_.number(client);
+    VARKEL_CHECK(number < kMostClients, "more clients than a document numbers");
+    return number;
   }
 
  private:
-  // Up to this many clients a scan finds one sooner than the hash: most documents hold a
-  // few, and the origins of a struct from one of them mostly name another.
-  static constexpr std::size_t kScanned = 16;
-
-  std::uint32_t find_or_add(ClientId client);
-
-  std::vector<ClientId> ids_;
-  boost::unordered_flat_map<ClientId, std::uint32_t> indices_;
-  std::uint32_t last_ = 0;
+  Numbering<ClientId> ids_;
 };
 
 // The map keys of one document, numbered as they are first named by an item.
 class KeyTable {
  public:
-  [[nodiscard]] const std::string* at(std::uint32_t index) const { return keys_[index]; }
-  [[nodiscard]] std::uint32_t index(const std::string* key) {
-    if (last_ < keys_.size() && keys_[last_] == key) return last_;
-    return last_ = add(key);
-  }
+  [[nodiscard]] const std::string* at(std::uint32_t index) const { return keys_.at(index); }
+  [[nodiscard]] std::uint32_t index(const std::string* key) { return keys_.number(key); }
 
  private:
-  std::uint32_t add(const std::string* key);
-
-  std::vector<const std::string*> keys_;
-  boost::unordered_flat_map<const std::string*, std::uint32_t> indices_;
-  std::uint32_t last_ = 0;
+  Numbering<const std::string*> keys_;
 };
 
 // The tables a document's structs and types hold numbers into: the document's clients, its

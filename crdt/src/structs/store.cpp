@@ -41,26 +41,6 @@ std::size_t BlockList::find_index(Clock clock) const {
   return last_at_or_before(clocks_.data(), gap_, clock);
 }
 
-std::uint32_t ClientTable::find_or_add(ClientId client) {
-  if (ids_.size() <= kScanned) {
-    if (const auto it = std::ranges::find(ids_, client); it != ids_.end()) {
-      return static_cast<std::uint32_t>(it - ids_.begin());
-    }
-  }
-  const auto [it, added] = indices_.try_emplace(client, static_cast<std::uint32_t>(ids_.size()));
-  if (added) {
-    VARKEL_CHECK(ids_.size() < kMostClients, "more clients than a document numbers");
-    ids_.push_back(client);
-  }
-  return it->second;
-}
-
-std::uint32_t KeyTable::add(const std::string* key) {
-  const auto [it, added] = indices_.try_emplace(key, static_cast<std::uint32_t>(keys_.size()));
-  if (added) keys_.push_back(key);
-  return it->second;
-}
-
 Item* BlockArena::make_item(Id id, Content&& content) { return new (items_.take()) Item(id, std::move(content)); }
 
 Gc* BlockArena::make_gc(Id id, std::uint64_t length) { return new (gcs_.take()) Gc(id, length); }

@@ -2,7 +2,6 @@
 // Every struct of the document, per client in clock order with no gaps.
 #include <array>
 #include <cstddef>
-#include <deque>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -14,6 +13,7 @@
 #include "structs/chunk_slab.hpp"
 #include <crdt/id.hpp>
 #include <crdt/state_vector.hpp>
+#include <boost/container/deque.hpp>
 #include <boost/unordered/unordered_flat_map.hpp>
 #include <boost/unordered/unordered_flat_set.hpp>
 
@@ -58,6 +58,8 @@ class BlockArena {
   [[nodiscard]] const ClientTable& clients() const { return tables_.clients; }
   // The tables the document's structs and types hold numbers into.
   [[nodiscard]] DocTables& tables() { return tables_; }
+  // Where the document's chunks are cut, the types' included.
+  [[nodiscard]] ChunkRegions& regions() { return regions_; }
 
  private:
   // A key's copy with its hash, so that the text is hashed once however the set grows; a
@@ -83,11 +85,13 @@ class BlockArena {
   };
 
   DocTables tables_;
-  ChunkSlab items_{sizeof(Item), tables_, tables_.item_chunks};
-  ChunkSlab gcs_{sizeof(Gc), tables_, tables_.gc_chunks};
-  std::deque<std::string> key_copies_;  // a deque never moves what it holds
+  ChunkRegions regions_;
+  ChunkSlab items_{sizeof(Item), tables_, tables_.item_chunks, regions_};
+  ChunkSlab gcs_{sizeof(Gc), tables_, tables_.gc_chunks, regions_};
+  // A deque never moves what it holds; this one allocates nothing until it holds some.
+  boost::container::deque<std::string> key_copies_;
   boost::unordered_flat_set<KnownKey, KeyHash, KeyEqual> keys_;
-  std::deque<FormatContent> formats_;
+  boost::container::deque<FormatContent> formats_;
   // The marks by their key and value, which are views of the marks in formats_.
   boost::unordered_flat_map<std::pair<std::string_view, std::string_view>, const FormatContent*> format_index_;
   std::unordered_map<const Item*, Id> redone_;

@@ -83,21 +83,21 @@ std::expected<void, Error> Doc::apply_update(std::span<const std::uint8_t> updat
 }
 
 Subscription Doc::observe_after_transaction(std::function<void(const Transaction&)> callback) {
-  auto& observers = *state_->observers;
+  auto& observers = state_->observed();
   const std::uint64_t id = ++observers.next_id;
   observers.after_transaction.emplace_back(id, std::make_shared<detail::AfterTransaction>(std::move(callback)));
   return Subscription(state_->observers, id);
 }
 
 Subscription Doc::observe_before_cleanup(std::function<void(const Transaction&)> callback) {
-  auto& observers = *state_->observers;
+  auto& observers = state_->observed();
   const std::uint64_t id = ++observers.next_id;
   observers.before_cleanup.emplace_back(id, std::make_shared<detail::AfterTransaction>(std::move(callback)));
   return Subscription(state_->observers, id);
 }
 
 Subscription Doc::observe_deep(const SharedType& type, DeepObserver callback) {
-  auto& observers = *state_->observers;
+  auto& observers = state_->observed();
   const std::uint64_t id = ++observers.next_id;
   observers.deep.push_back(
       detail::DeepEntry{id, detail::Access::branch(type), std::make_shared<DeepObserver>(std::move(callback))});

@@ -18,6 +18,11 @@ Branch* DocState::root(std::string_view name) {
   return out;
 }
 
+Observers& DocState::observed() {
+  if (!observers) observers = std::make_shared<Observers>();
+  return *observers;
+}
+
 Branch* DocState::new_branch(wire::TypeRef kind, Item* holder) {
   Branch* branch = new (branches.take()) Branch();
   branch->kind = kind;
@@ -34,13 +39,8 @@ void TransactionState::add_changed(Branch* type, const std::string* key) {
     const Item* holder = type->item;
     if (holder == nullptr || holder->deleted || holder->id().clock >= before_state.get(holder->id().client)) return;
   }
-  // Changes mostly come in runs on one type: the last one needs no lookup.
-  std::size_t index = changed.size() - 1;
-  if (changed.empty() || changed.back().type != type) {
-    const auto [it, fresh] = changed_index.try_emplace(type, changed.size());
-    if (fresh) changed.push_back(ChangedType{type, {}, false});
-    index = it->second;
-  }
+  const std::uint32_t index = changed_index.number(type);
+  if (index == changed.size()) changed.push_back(ChangedType{type, {}, false});
   ChangedType& entry = changed[index];
   if (!key) {
     entry.list_changed = true;

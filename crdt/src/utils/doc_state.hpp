@@ -16,6 +16,7 @@
 #include "structs/store.hpp"
 #include <crdt/transaction.hpp>
 #include "encoding/update.hpp"
+#include "utils/numbering.hpp"
 
 namespace crdt::detail {
 
@@ -85,7 +86,8 @@ struct TransactionState {
   // Structs split or collected by this transaction: candidates for joining at commit.
   std::vector<Id> merge_ids;
   std::vector<ChangedType> changed;
-  boost::unordered_flat_map<const Branch*, std::size_t> changed_index;
+  // Numbers the changed types as `changed` lists them.
+  Numbering<const Branch*> changed_index;
   std::vector<ClientId> deletion_order;
 };
 
@@ -105,13 +107,17 @@ struct DocState {
   std::map<std::string, Branch*, std::less<>> roots;
   // Every type of the document, side by side in chunks beside the structs' tables. Types
   // stay until the document ends, so that handles to collected types remain safe to use.
-  ChunkSlab branches{sizeof(Branch), store.arena().tables(), store.arena().tables().type_chunks};
+  ChunkSlab branches{sizeof(Branch), store.arena().tables(), store.arena().tables().type_chunks,
+                     store.arena().regions()};
   Pending pending;
   bool writing = false;
   std::size_t readers = 0;
   // The state of the last transaction, reset for the next: see TransactionState::reset.
   std::unique_ptr<TransactionState> spare_transaction;
-  std::shared_ptr<Observers> observers = std::make_shared<Observers>();
+  // Made for the first observer: most documents, and every board opened only to be read,
+  // have none.
+  std::shared_ptr<Observers> observers;
+  Observers& observed();
 };
 
 // What the public handles hold, for the library's own sources.

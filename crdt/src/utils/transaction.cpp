@@ -158,19 +158,21 @@ void Transaction::commit() {
     detail::clean_formatting(*state_, detail::Access::state(*tidy));
   }
   detail::seal(*state_);
+  const detail::Observers* observed = doc_->observers.get();
   // Before collection, so that these observers can still protect deleted content.
-  if (!doc_->observers->before_cleanup.empty()) {
+  if (observed != nullptr && !observed->before_cleanup.empty()) {
     std::vector<std::shared_ptr<detail::AfterTransaction>> early;
-    for (const auto& [id, observer] : doc_->observers->before_cleanup) early.push_back(observer);
+    for (const auto& [id, observer] : observed->before_cleanup) early.push_back(observer);
     for (const auto& observer : early) (*observer)(*this);
   }
   detail::cleanup(*state_);
   state_->committed = true;
   doc_->writing = tidy.has_value();
-  if (!doc_->observers->deep.empty()) detail::call_deep_observers(*this, *state_);
+  if (observed == nullptr) return;
+  if (!observed->deep.empty()) detail::call_deep_observers(*this, *state_);
   // A copy: observers may subscribe or unsubscribe while they run.
   std::vector<std::shared_ptr<detail::AfterTransaction>> observers;
-  for (const auto& [id, observer] : doc_->observers->after_transaction) observers.push_back(observer);
+  for (const auto& [id, observer] : observed->after_transaction) observers.push_back(observer);
   for (const auto& observer : observers) (*observer)(*this);
 }
 
