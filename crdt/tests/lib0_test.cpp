@@ -164,6 +164,22 @@ TEST(AnyEncoding, ObjectsKeepThePeersKeyOrder) {
   // The same holds when read: {"a":1,"b":2,"a":3} reads as {"a":3,"b":2}.
   const auto read = read_hex("760301617d0101627d0201617d03").value();
   EXPECT_EQ(any_hex(read), "760201617d0301627d02");
+
+  // So among more members than are looked through one by one: "k3" again, last.
+  const auto member = [](int i, int value) {
+    const std::string key = "k" + std::to_string(i);
+    std::vector<std::uint8_t> bytes{static_cast<std::uint8_t>(key.size())};
+    bytes.insert(bytes.end(), key.begin(), key.end());
+    bytes.insert(bytes.end(), {0x7d, static_cast<std::uint8_t>(value)});
+    return crdt::test::to_hex(bytes);
+  };
+  std::string many = "7612";
+  std::string kept = "7611";
+  for (int i = 0; i < 17; ++i) {
+    many += member(i, i);
+    kept += member(i, i == 3 ? 50 : i);
+  }
+  EXPECT_EQ(any_hex(read_hex(many + member(3, 50)).value()), kept);
 }
 
 // Arrays nested `levels` deep around a null, then the given tail.

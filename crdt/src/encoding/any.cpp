@@ -46,33 +46,40 @@ AnyObject::AnyObject(std::initializer_list<std::pair<std::string, Any>> members)
 AnyObject AnyObject::from_members(std::vector<AnyMember> members) {
   std::vector<AnyMember> unique;
   unique.reserve(members.size());  // never reallocates: the index below views its keys
-  {
-    std::unordered_map<std::string_view, std::size_t> position;
-    position.reserve(members.size());
-    for (auto& member : members) {
-      if (member.key == kProtoKey) continue;
-      if (const auto it = position.find(member.key); it != position.end()) {
-        unique[it->second].value = std::move(member.value);
-        continue;
-      }
-      unique.push_back(std::move(member));
-      position.emplace(unique.back().key, unique.size() - 1);
+  // A later member of a key takes the first one's place. Most objects have a few members,
+  // among which a scan finds a repeated key sooner than a hash made for them.
+  constexpr std::size_t kScanned = 16;
+  std::unordered_map<std::string_view, std::size_t> position;
+  if (members.size() > kScanned) position.reserve(members.size());
+  const auto earlier = [&](std::string_view key) -> AnyMember* {
+    if (members.size() > kScanned) {
+      const auto it = position.find(key);
+      return it == position.end() ? nullptr : &unique[it->second];
     }
+    const auto it = std::ranges::find(unique, key, &AnyMember::key);
+    return it == unique.end() ? nullptr : &*it;
+  };
+  for (auto& member : members) {
+    if (member.key == kProtoKey) continue;
+    if (AnyMember* first = earlier(member.key)) {
+      first->value = std::move(member.value);
+      continue;
+    }
+    unique.push_back(std::move(member));
+    if (members.size() > kScanned) position.emplace(unique.back().key, unique.size() - 1);
   }
   // Array-index keys move to the front, ascending; the rest keep their order.
   std::vector<std::pair<std::uint32_t, std::size_t>> indexed;
-  std::vector<bool> is_index(unique.size(), false);
   for (std::size_t i = 0; i < unique.size(); ++i) {
-    if (const auto index = array_index(unique[i].key)) {
-      indexed.emplace_back(*index, i);
-      is_index[i] = true;
-    }
+    if (const auto index = array_index(unique[i].key)) indexed.emplace_back(*index, i);
   }
   AnyObject out;
   if (indexed.empty()) {
     out.members_ = std::move(unique);
     return out;
   }
+  std::vector<bool> is_index(unique.size(), false);
+  for (const auto& [index, i] : indexed) is_index[i] = true;
   std::sort(indexed.begin(), indexed.end());
   out.members_.reserve(unique.size());
   for (const auto& [index, i] : indexed) out.members_.push_back(std::move(unique[i]));

@@ -348,6 +348,59 @@ void AnyValues::push_back_read(Any value) {
   set_bytes(Form::Encoded, std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
 }
 
+bool AnyValues::read_plain(lib0::Decoder& decoder) {
+  namespace tag = wire::any_tag;
+  VARKEL_CHECK(size() == 0, "a plain value is read into no values");
+  lib0::Decoder at = decoder;
+  const auto read = at.read_u8();
+  if (!read) return false;
+  const auto number = [&](std::expected<double, Error> value) {
+    if (!value) return false;
+    set_form(Form::Number);
+    set_word(std::bit_cast<std::uint64_t>(*value));
+    return true;
+  };
+  switch (*read) {
+    case tag::kUndefined:
+      set_form(Form::Undefined);
+      break;
+    case tag::kNull:
+      set_form(Form::Null);
+      break;
+    case tag::kFalse:
+    case tag::kTrue:
+      set_form(Form::Bool);
+      set_word(*read == tag::kTrue ? 1 : 0);
+      break;
+    case tag::kInteger:
+      if (!number(at.read_var_int())) return false;
+      break;
+    case tag::kFloat32: {
+      const auto value = at.read_f32();
+      if (!value || !number(static_cast<double>(*value))) return false;
+      break;
+    }
+    case tag::kFloat64:
+      if (!number(at.read_f64())) return false;
+      break;
+    case tag::kString: {
+      const auto text = at.read_string_view();
+      if (!text) return false;
+      if (text->size() <= kShortText) {
+        set_form(Form::ShortText, text->size());
+        std::memcpy(bytes_, text->data(), text->size());
+      } else {
+        set_bytes(Form::LongText, *text);
+      }
+      break;
+    }
+    default:
+      return false;
+  }
+  decoder = at;
+  return true;
+}
+
 AnyValues AnyValues::split(std::size_t offset) {
   AnyValues tail;
   if (offset >= size()) return tail;
@@ -560,6 +613,11 @@ std::expected<void, Error> read_content(lib0::Decoder& decoder, wire::ContentRef
     case R::Any: {
       const auto count = VARKEL_TRY(decoder.read_count());
       AnyContent out;
+      // A lone plain value, the commonest content of a map key, is held as it is read.
+      if (count == 1 && out.values.read_plain(decoder)) {
+        content = std::move(out);
+        return {};
+      }
       for (std::size_t i = 0; i < count; ++i) {
         out.values.push_back_read(VARKEL_TRY(read_any(decoder)));
       }

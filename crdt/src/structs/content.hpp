@@ -159,6 +159,10 @@ class AnyValues {
   // reads back as the same value in a fraction of the room its members take; and so is a
   // value not read, whose encoding it is.
   void push_back_read(Any value);
+  // Into no values, a plain value (no array, object, bytes or big integer) read from an
+  // update as push_back_read keeps it, without building it first; whether it was one. The
+  // decoder stays where it was when it was not, or did not read as one.
+  [[nodiscard]] bool read_plain(lib0::Decoder& decoder);
   // The values from the offset on, which leave this one.
   [[nodiscard]] AnyValues split(std::size_t offset);
   void append(AnyValues&& more);

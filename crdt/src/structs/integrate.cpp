@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include <boost/container/flat_map.hpp>
 #include <boost/unordered/unordered_flat_set.hpp>
 
 #include "encoding/merge.hpp"
@@ -309,7 +310,9 @@ struct Queue {
   StructRecords records;
   std::size_t next = 0;
 };
-using Queues = std::map<ClientId, Queue, std::greater<>>;
+// Clients from the highest id down, side by side: a record's dependency on another client is
+// found by a search of these, which a board of hundreds of clients makes for most records.
+using Queues = boost::container::flat_map<ClientId, Queue, std::greater<>>;
 
 // What a pass over the queues could not integrate, and for each client it waits on the
 // clock that client's state must pass.
@@ -405,15 +408,20 @@ Waiting integrate_queues(TransactionState& txn, Queues& queues, const CarriedPar
 }
 
 Queues queue_records(std::vector<ClientStructs> sections) {
-  Queues queues;
+  // Stable: the sections of one client keep their order. Updates come sorted.
+  if (!std::ranges::is_sorted(sections, std::greater<>{}, &ClientStructs::client)) {
+    std::ranges::stable_sort(sections, std::greater<>{}, &ClientStructs::client);
+  }
+  Queues::sequence_type queues;
+  queues.reserve(sections.size());
   for (auto& section : sections) {
     if (section.structs.empty()) continue;
-    auto& queue = queues[section.client].records;
-    if (queue.empty()) {
-      queue = std::move(section.structs);
+    if (queues.empty() || queues.back().first != section.client) {
+      queues.emplace_back(section.client, Queue{std::move(section.structs), 0});
       continue;
     }
-    const bool in_order = queue.empty() || record_id(queue.back()).clock <= record_id(section.structs.front()).clock;
+    auto& queue = queues.back().second.records;
+    const bool in_order = record_id(queue.back()).clock <= record_id(section.structs.front()).clock;
     for (auto& record : section.structs) queue.push_back(std::move(record));
     if (!in_order) {
       std::stable_sort(queue.begin(), queue.end(), [](const StructRecord& a, const StructRecord& b) {
@@ -421,7 +429,9 @@ Queues queue_records(std::vector<ClientStructs> sections) {
       });
     }
   }
-  return queues;
+  Queues out;
+  out.adopt_sequence(boost::container::ordered_unique_range, std::move(queues));
+  return out;
 }
 
 std::size_t range_count(const DeleteSet& delete_set) {

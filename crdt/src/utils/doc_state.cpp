@@ -35,9 +35,11 @@ Branch* DocState::new_branch(wire::TypeRef kind, Item* holder) {
 }
 
 void TransactionState::add_changed(Branch* type, const std::string* key) {
-  if (type->item_id()) {
+  if (const MaybeId holder_id = type->item_id()) {
+    // In a document that held nothing before, every type below a root is new.
+    if (before_state.clocks().empty()) return;
     const Item* holder = type->item;
-    if (holder == nullptr || holder->deleted || holder->id().clock >= before_state.get(holder->id().client)) return;
+    if (holder == nullptr || holder->deleted || holder_id->clock >= before_state.get(holder_id->client)) return;
   }
   const std::uint32_t index = changed_index.number(type);
   if (index == changed.size()) changed.push_back(ChangedType{type, {}, false});
