@@ -241,7 +241,21 @@ struct Item final : Block {
   [[nodiscard]] const std::string* parent_sub() const {
     return keyed() ? chunk_head(this).tables->keys.at(right_origin_clock_or_key_) : nullptr;
   }
-  void set_parent_sub(const std::string* key);
+  void set_parent_sub(const std::string* key) {
+    if (key == nullptr) {
+      VARKEL_CHECK(!keyed(), "an item keeps its key");
+      return;
+    }
+    set_parent_sub(key, chunk_head(this).tables->keys.index(key));
+  }
+  // The same with the key's number in the document's key table known, as the key's copy
+  // (BlockArena::numbered_key) or another item of the key (key_number) has it.
+  void set_parent_sub(const std::string* key, std::uint32_t number);
+  // The number of an item's key.
+  [[nodiscard]] std::uint32_t key_number() const {
+    VARKEL_CHECK(keyed(), "an item of a key");
+    return right_origin_clock_or_key_;
+  }
   // Whether the item is of a key and keeps its right origin aside.
   [[nodiscard]] bool right_origin_aside() const { return right_origin_client() == kKeyedWithRightOrigin; }
 
@@ -342,13 +356,14 @@ inline void Item::set_right_origin_aside(MaybeId id) {
   }
 }
 
-inline void Item::set_parent_sub(const std::string* key) {
-  if (key == nullptr || keyed()) {
-    VARKEL_CHECK(key == nullptr ? !keyed() : parent_sub() == key, "an item keeps its key");
+inline void Item::set_parent_sub(const std::string* key, std::uint32_t number) {
+  if (keyed()) {
+    VARKEL_CHECK(right_origin_clock_or_key_ == number, "an item keeps its key");
     return;
   }
+  VARKEL_CHECK(chunk_head(this).tables->keys.at(number) == key, "a key's own number");
   const MaybeId kept = right_origin_clock_or_key_ == kNoClock ? MaybeId() : right_origin();
-  right_origin_clock_or_key_ = chunk_head(this).tables->keys.index(key);
+  right_origin_clock_or_key_ = number;
   set_right_origin_client(kKeyed);
   if (kept) set_right_origin_aside(kept);
 }

@@ -226,11 +226,13 @@ void integrate_record(TransactionState& txn, ItemRecord& record, std::uint64_t o
   }
   Branch* parent = nullptr;
   const std::string* parent_sub = nullptr;
+  std::uint32_t key_number = 0;  // the key's, taken where the key is found
   if (!collected) {
     if (left != nullptr || right != nullptr) {
       const Item* neighbour = right != nullptr ? right : left;
       parent = neighbour->parent;
       parent_sub = neighbour->parent_sub();
+      if (parent_sub) key_number = neighbour->key_number();
       // Neighbours in different lists only come from a malformed update.
       if (left != nullptr && right != nullptr &&
           (left->parent != right->parent || left->parent_sub() != right->parent_sub())) {
@@ -245,7 +247,11 @@ void integrate_record(TransactionState& txn, ItemRecord& record, std::uint64_t o
         const auto* type = holder == nullptr ? nullptr : std::get_if<TypeContent>(&holder->content);
         if (type != nullptr) parent = type->branch();
       }
-      if (carried.key) parent_sub = doc.store.arena().key(*carried.key);
+      if (carried.key) {
+        const auto key = doc.store.arena().numbered_key(*carried.key);
+        parent_sub = key.text;
+        key_number = key.number;
+      }
     }
   }
   Id id = record.id;
@@ -270,7 +276,7 @@ void integrate_record(TransactionState& txn, ItemRecord& record, std::uint64_t o
   item->right = right;
   if (right != nullptr) item->set_right_origin(*right);
   item->parent = parent;
-  item->set_parent_sub(parent_sub);
+  if (parent_sub) item->set_parent_sub(parent_sub, key_number);
   integrate_item(txn, item);
 }
 

@@ -45,12 +45,13 @@ Item* BlockArena::make_item(Id id, Content&& content) { return new (items_.take(
 
 Gc* BlockArena::make_gc(Id id, std::uint64_t length) { return new (gcs_.take()) Gc(id, length); }
 
-const std::string* BlockArena::key(std::string_view key) {
+BlockArena::NumberedKey BlockArena::numbered_key(std::string_view key) {
   const SoughtKey sought{std::hash<std::string_view>{}(key), key};
-  if (const auto it = keys_.find(sought); it != keys_.end()) return it->copy;
+  if (const auto it = keys_.find(sought); it != keys_.end()) return NumberedKey{it->copy, it->number};
   const std::string* copy = &key_copies_.emplace_back(key);
-  keys_.insert(KnownKey{sought.hash, copy});
-  return copy;
+  const std::uint32_t number = tables_.keys.index(copy);
+  keys_.insert(KnownKey{sought.hash, copy, number});
+  return NumberedKey{copy, number};
 }
 
 const std::string* BlockArena::find_key(std::string_view key) const {

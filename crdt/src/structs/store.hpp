@@ -35,7 +35,14 @@ class BlockArena {
   void destroy(Block* block);
   // The document's one copy of a map key: the items of a key share it, and equal keys are
   // the same pointer. Keys stay until the document ends. XML node names share these copies.
-  [[nodiscard]] const std::string* key(std::string_view key);
+  [[nodiscard]] const std::string* key(std::string_view key) { return numbered_key(key).text; }
+  // The same with the copy's number in the document's key table (KeyTable), which the copy
+  // takes when it is made: an item of a key holds the number.
+  struct NumberedKey {
+    const std::string* text;
+    std::uint32_t number;
+  };
+  [[nodiscard]] NumberedKey numbered_key(std::string_view key);
   // The copy of a key some item (or node name) has had, or none.
   [[nodiscard]] const std::string* find_key(std::string_view key) const;
   // The document's one copy of a formatting mark held apart, which its items share: see
@@ -67,6 +74,7 @@ class BlockArena {
   struct KnownKey {
     std::size_t hash;
     const std::string* copy;
+    std::uint32_t number;
   };
   struct SoughtKey {
     std::size_t hash;
