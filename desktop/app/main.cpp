@@ -113,13 +113,15 @@ int main(int argc, char** argv) {
   auto [app, first] = boot(std::move(settings), session);
   varkel_desktop_qt::Core core{
       [&](App& state, Message message) {
-        return update(state, std::move(message), UpdateContext{clock, session, dialogs, players, shell_web});
+        return update(state, std::move(message), UpdateContext{clock, session, players, shell_web});
       },
       [&](const App& state) {
         auto activity = session.activity();
         activity.video_playing = players.video().active_entity().has_value();
         return subscriptions(state, TickInputs{clock.now_ms(), activity});
-      }};
+      },
+      &session,
+      &dialogs};
   varkel_desktop_qt::Bridge bridge(std::move(app), std::move(core), calls);
   auto post = [&bridge](Message message) { bridge.post(std::move(message)); };
   varkel_desktop_qt::ShellState state;
@@ -214,6 +216,6 @@ int main(int argc, char** argv) {
     bridge.start(std::move(first));
     status = QApplication::exec() == 0 ? 0 : 1;
   }
-  save_at_exit(session);
+  bridge.finish(save_at_exit());
   return status;
 }

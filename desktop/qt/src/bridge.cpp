@@ -99,7 +99,7 @@ Bridge::Bridge(varkel_shell::App app, Core core, Calls& calls, QObject* parent)
     : QObject(parent), app_(std::move(app)), core_(std::move(core)), calls_(calls) {
   tick_.setTimerType(Qt::PreciseTimer);
   inbox_->bridge = this;
-  // A tick that falls while update waits for a dialog is dropped: the next one does its work.
+  // A tick that falls while a dialog waits for the user is dropped: the next one does its work.
   connect(&tick_, &QTimer::timeout, this, [this] {
     if (!updating_) post(Message::make<Tag::Tick>());
   });
@@ -134,13 +134,21 @@ void Bridge::set_window(QQuickWindow* window) {
 }
 
 void Bridge::start(Task first) {
+  updating_ = true;
   run(std::move(first));
+  updating_ = false;
   declare_subscriptions();
   if (on_changed_) on_changed_(app_);
 }
 
+void Bridge::finish(Task last) {
+  updating_ = true;
+  run(std::move(last));
+  updating_ = false;
+}
+
 void Bridge::drain() {
-  // Reached from a dialog's event loop inside update: update is never re-entered.
+  // Reached from a dialog's event loop: update is never re-entered, nor a task's run.
   if (updating_) {
     drain_deferred_ = true;
     return;
@@ -162,9 +170,8 @@ void Bridge::drain() {
     // The tick comes every frame; any other message is worth a line.
     if (message.tag() != Tag::Tick) varkel_base::log::logger("varkel::desktop")->trace("message {}", traced(message));
     updating_ = true;
-    auto job = core_.update(app_, std::move(message));
+    run(core_.update(app_, std::move(message)));
     updating_ = false;
-    run(std::move(job));
     declare_subscriptions();
   }
   if (on_changed_ && !batch.empty()) on_changed_(app_);
@@ -200,6 +207,10 @@ void Bridge::run(Task job) {
                                         if (!wanted || wanted(app_)) post(message);
                                       });
                  },
+                 [this](task::Board& board) { run(board.run(*core_.session)); },
+                 [this](task::OpenFile& open) { run(open.then(core_.dialogs->open_file(open.title, open.filter))); },
+                 [this](task::OpenFiles& open) { run(open.then(core_.dialogs->open_files(open.title))); },
+                 [this](task::SaveFile& save) { run(save.then(core_.dialogs->save_file(save.title, save.proposed_name))); },
                  [this](task::Focus& focus) { move_focus(window_, focus.move); },
                  [this](task::FocusId& focus) { focus_item(window_, focus.id); },
                  [this](task::Window& window) { act_on_window(window_, window.action); },

@@ -60,7 +60,7 @@ bool wait_until(const std::function<bool()>& done) {
   return done();
 }
 
-TEST(FileDialogsTest, AnArmsDialogAnswersWithThePathAndUpdateWaitsForIt) {
+TEST(FileDialogsTest, ADialogTaskAnswersWithThePathOnceUpdateHasReturned) {
   const auto dir = std::filesystem::temp_directory_path() / ("varkel-dialogs-" + std::to_string(::getpid()));
   std::filesystem::create_directories(dir);
   const auto backup = dir / "roadmap.varkel";
@@ -79,12 +79,14 @@ TEST(FileDialogsTest, AnArmsDialogAnswersWithThePathAndUpdateWaitsForIt) {
               reentered = reentered || depth > 0;
               ++depth;
               steps.push_back("start " + std::string(name(tag)));
-              auto task = varkel_shell::update(app, std::move(message), varkel_shell::UpdateContext{clock, boards, dialogs});
+              auto task = varkel_shell::update(app, std::move(message), varkel_shell::UpdateContext{clock, boards});
               steps.push_back("end " + std::string(name(tag)));
               --depth;
               return task;
             },
-            [](const App&) { return varkel_shell::Subscriptions{.tick_period_ms = 5.0}; }};
+            [](const App&) { return varkel_shell::Subscriptions{.tick_period_ms = 5.0}; },
+            &boards,
+            &dialogs};
   NoCalls calls;
   // The import dialog is open: its file button asks.
   App app;
@@ -122,9 +124,11 @@ TEST(FileDialogsTest, AnArmsDialogAnswersWithThePathAndUpdateWaitsForIt) {
   EXPECT_EQ(title.toStdString(), "Выберите файл доски");
   EXPECT_EQ(bridge.app().import->file, backup);
   EXPECT_FALSE(reentered);
-  EXPECT_EQ(steps, (std::vector<std::string>{"start ImportPick", "end ImportPick", "start HomeSearch", "end HomeSearch"}));
+  // The dialog is shown after update returned; its answer comes behind what was sent meanwhile.
+  EXPECT_EQ(steps, (std::vector<std::string>{"start ImportPick", "end ImportPick", "start HomeSearch", "end HomeSearch",
+                                             "start ImportFileChosen", "end ImportFileChosen"}));
   EXPECT_FALSE(bridge.updating());
-  EXPECT_EQ(steps_while_open, 0) << "the board is not stepped while update waits";
+  EXPECT_EQ(steps_while_open, 0) << "the board is not stepped while the dialog is open";
   surface.request_frame();
   EXPECT_TRUE(wait_until([&] { return board.steps == 1; }));
   std::filesystem::remove_all(dir);

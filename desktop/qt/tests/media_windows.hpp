@@ -77,7 +77,7 @@ struct Window {
         std::move(app),
         Core{[this, &clock](varkel_shell::App& state, varkel_shell::Message message) {
                return varkel_shell::update(state, std::move(message),
-                                           varkel_shell::UpdateContext{clock, session, varkel_shell::no_dialogs(), players});
+                                           varkel_shell::UpdateContext{clock, session, players});
              },
              [](const varkel_shell::App&) { return varkel_shell::Subscriptions{}; }},
         calls);

@@ -59,12 +59,16 @@ Task profile_saved(App& app, const Done& result) {
   return fetch_me(app);
 }
 
-Task avatar_pick(App& app, FileDialogs& dialogs) {
+Task avatar_pick(App& app) {
   if (!app.user) return Task::none();
-  auto path = dialogs.open_file(kPictureTitle, picture_filter());
-  if (!path) return Task::none();
-  return Task::call(UploadAvatar{app.api_base, app.token, app.user->id, std::move(*path),
-                                 [](MaybeTextResult result) { return Message::make<Tag::AvatarUploaded>(std::move(result)); }});
+  UploadAvatar upload{app.api_base, app.token, app.user->id, {},
+                      [](MaybeTextResult result) { return Message::make<Tag::AvatarUploaded>(std::move(result)); }};
+  return Task::open_file(std::string(kPictureTitle), picture_filter(),
+                         [upload = std::move(upload)](std::optional<std::filesystem::path> path) mutable {
+                           if (!path) return Task::none();
+                           upload.path = std::move(*path);
+                           return Task::call(std::move(upload));
+                         });
 }
 
 Task password_change(App& app) {
@@ -131,7 +135,7 @@ Task sign_out(App& app, BoardSession& session) {
 
 }  // namespace
 
-Task account(App& app, const Message& message, BoardSession& session, FileDialogs& dialogs) {
+Task account(App& app, const Message& message, BoardSession& session) {
   switch (message.tag()) {
     case Tag::MeLoaded:
       return me_loaded(app, message.get<Tag::MeLoaded>(), session);
@@ -159,7 +163,7 @@ Task account(App& app, const Message& message, BoardSession& session, FileDialog
     case Tag::ProfileSaved:
       return profile_saved(app, message.get<Tag::ProfileSaved>());
     case Tag::AvatarPick:
-      return avatar_pick(app, dialogs);
+      return avatar_pick(app);
     case Tag::AvatarUploaded: {
       const auto& result = message.get<Tag::AvatarUploaded>();
       if (!result) {

@@ -2,6 +2,7 @@
 // The arms of update, one for each feature of the catalogue, and the tasks they share with the
 // boot.
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -10,7 +11,6 @@
 #include <varkel_shell/app.hpp>
 #include <varkel_shell/board_load.hpp>
 #include <varkel_shell/board_session.hpp>
-#include <varkel_shell/file_dialogs.hpp>
 #include <varkel_shell/message.hpp>
 #include <varkel_shell/players.hpp>
 #include <varkel_shell/session_file.hpp>
@@ -60,15 +60,15 @@ void misrouted(const Message& message);
 [[nodiscard]] Task web_surfaces(const Message& message, BoardSession& session);
 // The home lists with their previews, sections and list settings, and the three creation
 // dialogs: a new project, a new board, a board restored from a backup file.
-[[nodiscard]] Task home(App& app, const Message& message, FileDialogs& dialogs);
+[[nodiscard]] Task home(App& app, const Message& message);
 // The rename dialog opened on a project (else a board) with its current name.
 void open_rename(App& app, bool is_project, const ProjOpt& target);
 // The project and board menus' requests, the rename dialog, the delete confirmation and the
 // board's backup.
-[[nodiscard]] Task projects(App& app, const Message& message, BoardSession& session, FileDialogs& dialogs);
+[[nodiscard]] Task projects(App& app, const Message& message, BoardSession& session);
 // The signed-in user's record and picture, the account menu and settings page, the board menu
 // and sign-out.
-[[nodiscard]] Task account(App& app, const Message& message, BoardSession& session, FileDialogs& dialogs);
+[[nodiscard]] Task account(App& app, const Message& message, BoardSession& session);
 
 // The board's top bar: zoom, undo and redo, the online users and other users' cursors.
 [[nodiscard]] Task top_bar(App& app, const Message& message, BoardSession& session);
@@ -81,11 +81,11 @@ void rename_failed(App& app);
 // framing of an element by its synced id.
 [[nodiscard]] Task board_settings(App& app, const Message& message, BoardSession& session);
 // The board's picture exported into a file chosen in the save dialog, and the notice of it.
-[[nodiscard]] Task board_export(App& app, const Message& message, FileDialogs& dialogs);
+[[nodiscard]] Task board_export(App& app, const Message& message);
 
 // The support form: opened and closed, its texts, attachments and link switch, the report's
 // sending and its result line.
-[[nodiscard]] Task support(App& app, const Message& message, BoardSession& session, FileDialogs& dialogs);
+[[nodiscard]] Task support(App& app, const Message& message, BoardSession& session);
 // The active tab's board and title; none on the Home tab.
 [[nodiscard]] std::optional<BoardRef> active_board_info(const App& app);
 
@@ -115,11 +115,11 @@ void timer_step(App& app, const std::vector<varkel_base::json::Json>& states, Bo
 // The tool bar and its popups: tools chosen and their settings kept and applied, elements
 // placed from a popup, media uploaded from a file dialog, popups closed, the tool left, the view
 // moved to another user's cursor.
-[[nodiscard]] Task tools(App& app, const Message& message, BoardSession& session, FileDialogs& dialogs);
-// The file of an upload of this kind chosen in the open dialog; none when the kind has no
-// dialog or the user cancelled.
-[[nodiscard]] std::optional<std::filesystem::path> upload_file(const std::string& kind, BoardSession& session,
-                                                              FileDialogs& dialogs);
+[[nodiscard]] Task tools(App& app, const Message& message, BoardSession& session);
+// The file of an upload of this kind chosen in the open dialog, then handed to `start`; nothing
+// when the kind has no dialog or the user cancelled.
+[[nodiscard]] Task upload_file(const std::string& kind,
+                               std::function<void(BoardSession&, const std::filesystem::path&)> start);
 // Every popup, menu and picker of the board screen closed.
 void close_popups(App& app);
 // The icon picker (manifests, previews, search, the placed icon) and the reaction picker.
@@ -139,7 +139,7 @@ void close_popups(App& app);
 [[nodiscard]] Task selection_edits(App& app, const Message& message, BoardSession& session);
 // The link editor, a copied link to the element, a PDF's page step and split, a media file
 // saved to a chosen path, and a flip card's orientation, image mode, picture and its removal.
-[[nodiscard]] Task element_actions(App& app, const Message& message, BoardSession& session, FileDialogs& dialogs);
+[[nodiscard]] Task element_actions(App& app, const Message& message, BoardSession& session);
 // A task card's menu just opened: the dates copied into the inputs, or the dictionaries and
 // members asked for when they belong to another board.
 [[nodiscard]] Task task_card_menu_opened(App& app);

@@ -28,16 +28,21 @@ ExportFormat format_of(Tag tag) {
   }
 }
 
-Task export_board(App& app, ExportFormat format, FileDialogs& dialogs) {
+Task export_board(App& app, ExportFormat format) {
   if (app.active_tab >= app.tabs.size() || !app.tabs[app.active_tab].board_id) return Task::none();
   const Tab& tab = app.tabs[app.active_tab];
   // The title is other users' text: it proposes a name inside the chosen folder only.
   const auto proposed = varkel_base::file::suggested_file_name(tab.title, format.extension, "board");
-  auto path = dialogs.save_file(kSaveTitle, proposed);
-  if (!path) return Task::none();
-  show_notice(app, fmt::format("Генерация {}…", format.shown), false);
-  return Task::call(ExportImage{app.api_base, app.token, *tab.board_id, std::string(format.format), std::move(*path),
-                                [](TextResult result) { return Message::make<Tag::ExportDone>(std::move(result)); }});
+  ExportImage image{app.api_base, app.token, *tab.board_id, std::string(format.format), {},
+                    [](TextResult result) { return Message::make<Tag::ExportDone>(std::move(result)); }};
+  return Task::save_file(std::string(kSaveTitle), proposed,
+                         [image = std::move(image), shown = std::string(format.shown)](
+                             std::optional<std::filesystem::path> path) mutable {
+                           if (!path) return Task::none();
+                           image.path = std::move(*path);
+                           return Task::batch({Task::emit(Message::make<Tag::ExportStarted>(Text{shown})),
+                                               Task::call(std::move(image))});
+                         });
 }
 
 Task export_done(App& app, const TextResult& result) {
@@ -56,14 +61,17 @@ Task export_done(App& app, const TextResult& result) {
 
 }  // namespace
 
-Task board_export(App& app, const Message& message, FileDialogs& dialogs) {
+Task board_export(App& app, const Message& message) {
   switch (message.tag()) {
     case Tag::ExportPng:
     case Tag::ExportJpeg:
     case Tag::ExportSvg:
     case Tag::ExportPdf:
       app.open_menu.reset();
-      return export_board(app, format_of(message.tag()), dialogs);
+      return export_board(app, format_of(message.tag()));
+    case Tag::ExportStarted:
+      show_notice(app, fmt::format("Генерация {}…", message.get<Tag::ExportStarted>().value), false);
+      break;
     case Tag::ExportDone:
       return export_done(app, message.get<Tag::ExportDone>());
     case Tag::StatusClear:

@@ -12,8 +12,15 @@ bool BoardView::is_media_broadcast(std::uint64_t id) const {
   return std::ranges::find(media_broadcast, id) != media_broadcast.end();
 }
 
-void save_at_exit(BoardSession& session) {
-  if (const auto board = session.active_board()) session.save_board_view_blocking(*board, kExitSaveLimit);
+Task save_at_exit() {
+  return Task::on_board([](BoardSession& session) {
+    if (const auto board = session.active_board()) session.save_board_view_blocking(*board, kExitSaveLimit);
+  });
+}
+
+BoardSession& no_boards() {
+  static NoBoards none;
+  return none;
 }
 
 }  // namespace varkel_shell

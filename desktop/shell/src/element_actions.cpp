@@ -50,7 +50,7 @@ std::string proposed_name(std::string_view name) {
   return proposed;
 }
 
-Task download(App& app, FileDialogs& dialogs) {
+Task download(App& app) {
   if (!app.selection) return Task::none();
   const auto kind = app.selection->media_kind();
   const auto board = arms::active_board_info(app);
@@ -62,10 +62,14 @@ Task download(App& app, FileDialogs& dialogs) {
     if (key.empty() && !media.doc_id.empty()) key = fmt::format("boards/{}/pdf/{}/original.pdf", board->id, media.doc_id);
   }
   if (key.empty() && media.url.empty()) return Task::none();
-  const auto path = dialogs.save_file("Сохранить", proposed_name(media.name));
-  if (!path) return Task::none();
-  return Task::call(SaveStoredFile{app.api_base, app.token, board->id, std::move(key), media.url, *path,
-                                   [] { return Message::make<Tag::Tick>(); }});
+  return Task::save_file("Сохранить", proposed_name(media.name),
+                         [save = SaveStoredFile{app.api_base, app.token, board->id, std::move(key), media.url, {},
+                                                [] { return Message::make<Tag::Tick>(); }}](
+                             std::optional<std::filesystem::path> path) mutable {
+                           if (!path) return Task::none();
+                           save.destination = std::move(*path);
+                           return Task::call(std::move(save));
+                         });
 }
 
 void flip_card(App& app, BoardSession& session, Json edit) {
@@ -77,7 +81,7 @@ void flip_card(App& app, BoardSession& session, Json edit) {
 
 namespace arms {
 
-Task element_actions(App& app, const Message& message, BoardSession& session, FileDialogs& dialogs) {
+Task element_actions(App& app, const Message& message, BoardSession& session) {
   switch (message.tag()) {
     case Tag::SelLinkInput:
       app.link_input = message.get<Tag::SelLinkInput>().value;
@@ -101,7 +105,7 @@ Task element_actions(App& app, const Message& message, BoardSession& session, Fi
       step_page(app, session, message.get<Tag::SelPdfPage>());
       return Task::none();
     case Tag::SelDownload:
-      return download(app, dialogs);
+      return download(app);
     case Tag::SelFlipOrientation:
       if (app.selection)
         flip_card(app, session,
@@ -119,9 +123,9 @@ Task element_actions(App& app, const Message& message, BoardSession& session, Fi
       // The cards selected now, whatever the selection is when the upload ends.
       auto ids = app.selection->ids();
       const std::string mode = app.selection->flip_card_ui().image_mode;
-      if (const auto path = upload_file("flip-card", session, dialogs))
-        session.start_flip_card_image_upload(std::move(ids), mode, *path);
-      return Task::none();
+      return upload_file("flip-card", [ids = std::move(ids), mode](BoardSession& board, const std::filesystem::path& path) {
+        board.start_flip_card_image_upload(ids, mode, path);
+      });
     }
     case Tag::SelPdfExplode:
       session.explode_selected_pdf();

@@ -142,7 +142,7 @@ Task board_imported(App& app, const BoardResult& result) {
 
 }  // namespace
 
-Task home(App& app, const Message& message, FileDialogs& dialogs) {
+Task home(App& app, const Message& message) {
   switch (message.tag()) {
     case Tag::BoardList:
       return board_list(app, message.get<Tag::BoardList>());
@@ -228,9 +228,16 @@ Task home(App& app, const Message& message, FileDialogs& dialogs) {
       return Task::none();
     case Tag::ImportPick:
       if (!app.import) return Task::none();
+      return Task::open_file(std::string(kImportTitle), backup_filter(), [](std::optional<std::filesystem::path> file) {
+        return Task::emit(Message::make<Tag::ImportFileChosen>(file ? Paths{std::move(*file)} : Paths{}));
+      });
+    case Tag::ImportFileChosen: {
+      if (!app.import) return Task::none();
       // A cancelled dialog drops the file chosen before.
-      app.import->file = dialogs.open_file(kImportTitle, backup_filter());
+      const auto& files = message.get<Tag::ImportFileChosen>();
+      app.import->file = files.empty() ? std::nullopt : std::optional(files.front());
       return Task::none();
+    }
     case Tag::ImportSubmit:
       return import_submit(app);
     case Tag::BoardImported:

@@ -105,15 +105,17 @@ Task board_delete(App& app, const std::string& board_id, BoardSession& session) 
                       manage(app, ManageAction::DeleteBoard, board_id, {}, board_done)});
 }
 
-// The save dialog waits on this thread; the write does not.
-Task backup_ready(const BackupReady& ready, FileDialogs& dialogs) {
+// The save dialog runs on this thread; the write does not.
+Task backup_ready(const BackupReady& ready) {
   if (!ready.bytes) {
     update_log()->warn("export failed: {}", ready.bytes.error());
     return Task::none();
   }
-  auto path = dialogs.save_file(kBackupSaveTitle, ready.file_name);
-  if (!path) return Task::none();
-  return Task::call(WriteBackup{std::move(*path), *ready.bytes});
+  return Task::save_file(std::string(kBackupSaveTitle), ready.file_name,
+                         [bytes = *ready.bytes](std::optional<std::filesystem::path> path) mutable {
+                           if (!path) return Task::none();
+                           return Task::call(WriteBackup{std::move(*path), std::move(bytes)});
+                         });
 }
 
 }  // namespace
@@ -122,7 +124,7 @@ void open_rename(App& app, bool is_project, const ProjOpt& target) {
   app.rename = RenameDialog{is_project, target.id, target.name, false};
 }
 
-Task projects(App& app, const Message& message, BoardSession& session, FileDialogs& dialogs) {
+Task projects(App& app, const Message& message, BoardSession& session) {
   switch (message.tag()) {
     case Tag::ProjectMenu:
       app.project_menu = message.get<Tag::ProjectMenu>();
@@ -176,7 +178,7 @@ Task projects(App& app, const Message& message, BoardSession& session, FileDialo
                                      }});
     }
     case Tag::BoardBackupReady:
-      return backup_ready(message.get<Tag::BoardBackupReady>(), dialogs);
+      return backup_ready(message.get<Tag::BoardBackupReady>());
     default:
       misrouted(message);
       return Task::none();

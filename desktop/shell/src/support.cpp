@@ -19,17 +19,28 @@ constexpr std::size_t kMaxAttachments = 5;
 constexpr std::uintmax_t kMaxAttachmentBytes = std::uintmax_t{50} << 20;
 constexpr std::string_view kSentMessage = "Обращение отправлено. Мы получили описание проблемы и технический контекст.";
 
-void attach(App& app, FileDialogs& dialogs) {
-  for (auto& path : dialogs.open_files(kAttachTitle)) {
+// The files' sizes are read where the dialog runs, never by update.
+Task attach() {
+  return Task::open_files(std::string(kAttachTitle), [](std::vector<std::filesystem::path> chosen) {
+    Paths kept;
+    for (auto& path : chosen) {
+      std::error_code error;
+      if (const auto size = std::filesystem::file_size(path, error); !error && size > kMaxAttachmentBytes) {
+        update_log()->warn("attachment {} is larger than {} bytes and is not attached", path.string(), kMaxAttachmentBytes);
+        continue;
+      }
+      kept.push_back(std::move(path));
+    }
+    return Task::emit(Message::make<Tag::SupportFilesChosen>(std::move(kept)));
+  });
+}
+
+void attached(App& app, const Paths& chosen) {
+  for (const auto& path : chosen) {
     if (app.support_attachments.size() >= kMaxAttachments) break;
     // Equal component by component, as the paths compare.
     if (std::ranges::find(app.support_attachments, path) != app.support_attachments.end()) continue;
-    std::error_code error;
-    if (const auto size = std::filesystem::file_size(path, error); !error && size > kMaxAttachmentBytes) {
-      update_log()->warn("attachment {} is larger than {} bytes and is not attached", path.string(), kMaxAttachmentBytes);
-      continue;
-    }
-    app.support_attachments.push_back(std::move(path));
+    app.support_attachments.push_back(path);
   }
 }
 
@@ -80,7 +91,7 @@ std::optional<BoardRef> active_board_info(const App& app) {
   return BoardRef{*app.tabs[app.active_tab].board_id, app.tabs[app.active_tab].title};
 }
 
-Task support(App& app, const Message& message, BoardSession& session, FileDialogs& dialogs) {
+Task support(App& app, const Message& message, BoardSession& session) {
   switch (message.tag()) {
     case Tag::SupportReportOpen:
       if (!app.support_dialog) app.support_dialog.emplace();
@@ -105,7 +116,9 @@ Task support(App& app, const Message& message, BoardSession& session, FileDialog
       app.support_include_link = !app.support_include_link;
       break;
     case Tag::SupportReportAttach:
-      attach(app, dialogs);
+      return attach();
+    case Tag::SupportFilesChosen:
+      attached(app, message.get<Tag::SupportFilesChosen>());
       break;
     case Tag::SupportReportRemoveAttachment:
       if (const auto index = message.get<Tag::SupportReportRemoveAttachment>(); index < app.support_attachments.size()) {

@@ -112,6 +112,12 @@ void apply(const App& app, BoardSession& session) {
   session.set_tool(app.active_tool, tools::tool_options(app, app.active_tool));
 }
 
+// The active tool with its options, as the board will be sent them.
+Task apply_task(const App& app) {
+  return Task::on_board([tool = app.active_tool, options = tools::tool_options(app, app.active_tool)](
+                            BoardSession& session) { session.set_tool(tool, options); });
+}
+
 // The sticker tool with the stored colour, as a stack while stacking is on; the active tool
 // shown stays as it was.
 void send_sticker(const App& app, BoardSession& session) {
@@ -141,11 +147,18 @@ Task fetch_manifest(App& app, SvgSet set) {
                                      }});
 }
 
-std::optional<std::filesystem::path> upload_file(const std::string& kind, BoardSession& session,
-                                                 FileDialogs& dialogs) {
-  const auto dialog = session.upload_dialog(kind);
-  if (!dialog) return std::nullopt;
-  return dialogs.open_file(dialog->title, dialog->filter);
+Task upload_file(const std::string& kind, std::function<void(BoardSession&, const std::filesystem::path&)> start) {
+  return Task::board([kind, start = std::move(start)](BoardSession& session) {
+    auto dialog = session.upload_dialog(kind);
+    if (!dialog) return Task::none();
+    return Task::open_file(std::move(dialog->title), std::move(dialog->filter),
+                           [start](std::optional<std::filesystem::path> path) {
+                             if (!path) return Task::none();
+                             return Task::on_board([start, path = std::move(*path)](BoardSession& session) {
+                               start(session, path);
+                             });
+                           });
+  });
 }
 
 void close_popups(App& app) {
@@ -158,7 +171,7 @@ void close_popups(App& app) {
   app.toolbar_menu.reset();
 }
 
-Task tools(App& app, const Message& message, BoardSession& session, FileDialogs& dialogs) {
+Task tools(App& app, const Message& message, BoardSession& session) {
   switch (message.tag()) {
     case Tag::ToolButton: {
       const std::string name(message.get<Tag::ToolButton>().value);
@@ -250,10 +263,12 @@ Task tools(App& app, const Message& message, BoardSession& session, FileDialogs&
     case Tag::PickMedia: {
       app.open_popup.reset();
       const std::string kind(message.get<Tag::PickMedia>().value);
-      if (const auto path = upload_file(kind, session, dialogs)) session.start_media_upload(kind, *path);
+      auto upload = upload_file(kind, [kind](BoardSession& board, const std::filesystem::path& path) {
+        board.start_media_upload(kind, path);
+      });
       app.active_tool = "select";
-      apply(app, session);
-      return Task::none();
+      // The upload starts before the tool changes.
+      return Task::batch({std::move(upload), apply_task(app)});
     }
     case Tag::ClosePopups:
       close_popups(app);

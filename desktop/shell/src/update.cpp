@@ -18,15 +18,11 @@ struct Route {
   Arm arm;
 };
 
-// The arms of the three common shapes: those that act on the session, those that also show
-// file dialogs, and those that also read the time.
+// The arms of the two common shapes: those that act on the session, and those that also read
+// the time.
 template <Task (*A)(App&, const Message&, BoardSession&)>
 Task on_session(App& app, const Message& message, const UpdateContext& context, double) {
   return A(app, message, context.session);
-}
-template <Task (*A)(App&, const Message&, BoardSession&, FileDialogs&)>
-Task with_dialogs(App& app, const Message& message, const UpdateContext& context, double) {
-  return A(app, message, context.session, context.dialogs);
 }
 template <Task (*A)(App&, const Message&, BoardSession&, double)>
 Task timed(App& app, const Message& message, const UpdateContext& context, double now_ms) {
@@ -48,17 +44,17 @@ constexpr std::array<Route, kFeatureCount> kRoutes{{
        return arms::web_surfaces(message, context.session);
      }},
     {Feature::TopBar, on_session<arms::top_bar>},
-    {Feature::Support, with_dialogs<arms::support>},
-    {Feature::Tools, with_dialogs<arms::tools>},
+    {Feature::Support, on_session<arms::support>},
+    {Feature::Tools, on_session<arms::tools>},
     {Feature::Pickers, on_session<arms::pickers>},
     {Feature::EmbedEditor, on_session<arms::embed_editor>},
     {Feature::Tabs, on_session<arms::tabs>},
     {Feature::Home,
-     [](App& app, const Message& message, const UpdateContext& context, double) {
-       return arms::home(app, message, context.dialogs);
+     [](App& app, const Message& message, const UpdateContext&, double) {
+       return arms::home(app, message);
      }},
-    {Feature::Projects, with_dialogs<arms::projects>},
-    {Feature::Account, with_dialogs<arms::account>},
+    {Feature::Projects, on_session<arms::projects>},
+    {Feature::Account, on_session<arms::account>},
     {Feature::Sharing,
      [](App& app, const Message& message, const UpdateContext&, double) { return arms::sharing(app, message); }},
     {Feature::Arrange, on_session<arms::arrange>},
@@ -66,7 +62,7 @@ constexpr std::array<Route, kFeatureCount> kRoutes{{
      [](App& app, const Message& message, const UpdateContext& context, double) {
        return arms::playback(app, message, context.session, context.players);
      }},
-    {Feature::ElementActions, with_dialogs<arms::element_actions>},
+    {Feature::ElementActions, on_session<arms::element_actions>},
     {Feature::CustomColors, on_session<arms::custom_colors>},
     {Feature::SelectionEdits, on_session<arms::selection_edits>},
     {Feature::TaskCards, timed<arms::task_cards>},
@@ -80,9 +76,7 @@ constexpr std::array<Route, kFeatureCount> kRoutes{{
      }},
     {Feature::BoardSettings, on_session<arms::board_settings>},
     {Feature::Export,
-     [](App& app, const Message& message, const UpdateContext& context, double) {
-       return arms::board_export(app, message, context.dialogs);
-     }},
+     [](App& app, const Message& message, const UpdateContext&, double) { return arms::board_export(app, message); }},
 }};
 
 constexpr bool routes_in_feature_order() {

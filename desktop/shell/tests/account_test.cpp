@@ -10,6 +10,7 @@
 #include <varkel_shell/avatar_file.hpp>
 #include <varkel_shell/update.hpp>
 
+#include "drive.hpp"
 #include "fake_dialogs.hpp"
 #include "fake_session.hpp"
 #include "task_lines.hpp"
@@ -32,7 +33,7 @@ struct Account {
   testing::FakeDialogs dialogs;
   App app;
 
-  Task send(Message message) { return update(app, std::move(message), UpdateContext{clock, session, dialogs}); }
+  Task send(Message message) { return testing::drive(app, std::move(message), UpdateContext{clock, session}, session, dialogs); }
   Lines lines(Message message) { return testing::lines(send(std::move(message))); }
 };
 

@@ -4,6 +4,7 @@
 
 #include <varkel_shell/update.hpp>
 
+#include "drive.hpp"
 #include "fake_dialogs.hpp"
 #include "fake_session.hpp"
 #include "task_lines.hpp"
@@ -23,7 +24,7 @@ struct BoardMenu {
   std::vector<std::pair<double, task::Delay>> timers;
 
   BoardMenu() { session.active = "b-plan"; }
-  Task task(Message message) { return update(app, std::move(message), UpdateContext{clock, session, dialogs}); }
+  Task task(Message message) { return testing::drive(app, std::move(message), UpdateContext{clock, session}, session, dialogs); }
   Lines send(Message message) {
     Task job = task(std::move(message));
     Lines out = lines(job);

@@ -4,6 +4,7 @@
 
 #include <varkel_shell/update.hpp>
 
+#include "drive.hpp"
 #include "fake_dialogs.hpp"
 #include "fake_session.hpp"
 #include "task_lines.hpp"
@@ -22,7 +23,7 @@ struct Actions {
   App app = testing::restored_app({Tab{std::nullopt, "Home"}, Tab{"B", "B"}}, 1);
 
   Actions() { app.asset_base_url = "https://a/"; }
-  Lines send(Message message) { return lines(update(app, std::move(message), UpdateContext{clock, session, dialogs})); }
+  Lines send(Message message) { return lines(testing::drive(app, std::move(message), UpdateContext{clock, session}, session, dialogs)); }
   void select(std::uint64_t id, std::string type, Json ui) {
     app.selection = SelectionState{{SelItem{id, std::move(type), {}, false, std::move(ui)}}, 0, 0, 10, 10};
   }

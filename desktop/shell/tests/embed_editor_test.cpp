@@ -23,7 +23,7 @@ TEST(EmbedEditorTest, AnAddressBecomesACardAndWhatCannotBeReadStaysWithItsLine) 
   App app;
   app.api_base = "http://svc/api/v1/";
   const auto send = [&](Message message) {
-    (void)update(app, std::move(message), UpdateContext{clock, session, no_dialogs(), players});
+    (void)update(app, std::move(message), UpdateContext{clock, session, players});
   };
   app.embed_editor = EmbedEditor{"old text", "old"};
   send(Message::make<Tag::IframeEmbedOpen>());

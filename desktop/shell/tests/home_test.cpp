@@ -8,6 +8,7 @@
 #include <varkel_shell/home.hpp>
 #include <varkel_shell/update.hpp>
 
+#include "drive.hpp"
 #include "fake_dialogs.hpp"
 #include "fake_session.hpp"
 #include "task_lines.hpp"
@@ -24,7 +25,7 @@ struct Home {
   testing::FakeDialogs dialogs;
   App app = testing::restored_app({{std::nullopt, "Home"}}, 0);
 
-  Task send(Message message) { return update(app, std::move(message), UpdateContext{clock, session, dialogs}); }
+  Task send(Message message) { return testing::drive(app, std::move(message), UpdateContext{clock, session}, session, dialogs); }
   Lines lines(Message message) { return testing::lines(send(std::move(message))); }
 };
 

@@ -60,7 +60,7 @@ struct MediaTest : ::testing::Test {
     return testing::lines(media_states(app, received, session, players, clock.now_ms()));
   }
   Lines send(Message message) {
-    return testing::lines(update(app, std::move(message), UpdateContext{clock, session, no_dialogs(), players}));
+    return testing::lines(update(app, std::move(message), UpdateContext{clock, session, players}));
   }
   Json state(std::string kind, bool playing, double time, double sent_ago_ms) const {
     return Json{{"entity", 7},        {"kind", std::move(kind)}, {"playing", playing},

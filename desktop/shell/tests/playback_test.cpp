@@ -47,7 +47,7 @@ TEST(PlaybackArmsTest, TheBarDrivesTheVideoAndTheTickAdvancesIt) {
   testing::FakePlayers players;
   App app;
   const auto send = [&](Message message) {
-    (void)update(app, std::move(message), UpdateContext{clock, session, no_dialogs(), players});
+    (void)update(app, std::move(message), UpdateContext{clock, session, players});
   };
   send(Message::make<Tag::VideoSeekRelease>());  // a release without a drag seeks nowhere
   send(Message::make<Tag::VideoTogglePause>());
@@ -74,7 +74,7 @@ TEST(PlaybackArmsTest, AReadyVideoFillsTheStartWaitingForItOrPlaysAtOnce) {
   testing::FakePlayers players;
   App app;
   const auto send = [&](Message message) {
-    (void)update(app, std::move(message), UpdateContext{clock, session, no_dialogs(), players});
+    (void)update(app, std::move(message), UpdateContext{clock, session, players});
   };
   app.pending_media = PendingMedia{std::nullopt, std::nullopt, 7, 700.0, 0.0f, 12.0f, true};
   // Another element's address plays at once and leaves the start waiting.

@@ -5,6 +5,7 @@
 #include <varkel_base/testing/captured_log.hpp>
 #include <varkel_shell/update.hpp>
 
+#include "drive.hpp"
 #include "fake_dialogs.hpp"
 #include "fake_session.hpp"
 #include "task_lines.hpp"
@@ -24,7 +25,7 @@ struct Projects {
   testing::FakeDialogs dialogs;
   App app;
 
-  Task send(Message message) { return update(app, std::move(message), UpdateContext{clock, session, dialogs}); }
+  Task send(Message message) { return testing::drive(app, std::move(message), UpdateContext{clock, session}, session, dialogs); }
   Lines lines(Message message) { return testing::lines(send(std::move(message))); }
 };
 

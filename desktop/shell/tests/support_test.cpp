@@ -8,6 +8,7 @@
 #include <varkel_base/testing/captured_log.hpp>
 #include <varkel_shell/update.hpp>
 
+#include "drive.hpp"
 #include "fake_dialogs.hpp"
 #include "fake_session.hpp"
 #include "task_lines.hpp"
@@ -29,7 +30,7 @@ struct Support {
     app.support_dialog.emplace();
     session.zoom = 150;
   }
-  Task task(Message message) { return update(app, std::move(message), UpdateContext{clock, session, dialogs}); }
+  Task task(Message message) { return testing::drive(app, std::move(message), UpdateContext{clock, session}, session, dialogs); }
   // The report a submit starts; none when it starts nothing.
   std::optional<SubmitSupportReport> submit() {
     Task job = task(Message::make<Tag::SupportReportSubmit>());

@@ -47,6 +47,10 @@ inline void add_lines(const Task& job, std::vector<std::string>& lines) {
                    lines.push_back(fmt::format("sign-in view {} cookies of {} at {} x {}", view.url, view.cookie_url,
                                                view.size.width, view.size.height));
                  },
+                 [&](const task::Board&) { lines.emplace_back("on the board"); },
+                 [&](const task::OpenFile& open) { lines.push_back("open file dialog " + open.title); },
+                 [&](const task::OpenFiles& open) { lines.push_back("open files dialog " + open.title); },
+                 [&](const task::SaveFile& save) { lines.push_back("save dialog " + save.title + " " + save.proposed_name); },
                  [&](const task::SurfaceView& view) {
                    lines.push_back(fmt::format("surface view {} at {} {} {} {}", view.request.embed_url, view.frame.x,
                                                view.frame.y, view.frame.width, view.frame.height));

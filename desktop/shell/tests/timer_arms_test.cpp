@@ -20,7 +20,7 @@ struct TimerArms {
   testing::FakePlayers players;
   App app = testing::restored_app({Tab{std::nullopt, "Home"}, Tab{"b-a", "A"}, Tab{"b-b", "B"}}, 1);
 
-  void send(Message message) { (void)update(app, std::move(message), UpdateContext{clock, session, no_dialogs(), players}); }
+  void send(Message message) { (void)update(app, std::move(message), UpdateContext{clock, session, players}); }
   void tick() { send(Message::make<Tag::Tick>()); }
   Timer& on(const std::string& board) { return app.timers[board]; }
   Lines sent() { return std::exchange(session.board_calls, {}); }

@@ -7,6 +7,7 @@
 #include <varkel_shell/tools.hpp>
 #include <varkel_shell/update.hpp>
 
+#include "drive.hpp"
 #include "fake_dialogs.hpp"
 #include "fake_session.hpp"
 #include "task_lines.hpp"
@@ -27,7 +28,7 @@ struct Tools {
     session.active = "b";
     app.asset_base_url = "http://assets";
   }
-  Task send(Message message) { return update(app, std::move(message), UpdateContext{clock, session, dialogs}); }
+  Task send(Message message) { return testing::drive(app, std::move(message), UpdateContext{clock, session}, session, dialogs); }
   Lines calls() { return std::exchange(session.tool_calls, {}); }
 };
 

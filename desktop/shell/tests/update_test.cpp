@@ -11,6 +11,7 @@
 
 #include <varkel_base/testing/captured_log.hpp>
 #include <varkel_shell/boot.hpp>
+#include <varkel_shell/task_runner.hpp>
 #include <varkel_shell/update.hpp>
 
 #include "fake_session.hpp"
@@ -196,10 +197,10 @@ TEST(TaskTest, ABatchDropsEmptyTasksAndAnEmptyBatchIsNone) {
 
 TEST(ExitSaveTest, SavesTheActiveBoardOnlyWithinTheLimit) {
   testing::FakeSession session;
-  save_at_exit(session);
+  (void)run_local(save_at_exit(), session);
   EXPECT_TRUE(session.saves.empty());
   session.active = "board-1";
-  save_at_exit(session);
+  (void)run_local(save_at_exit(), session);
   ASSERT_EQ(session.saves.size(), 1U);
   EXPECT_EQ(session.saves[0], std::pair(std::string("board-1"), std::chrono::milliseconds(2000)));
 }

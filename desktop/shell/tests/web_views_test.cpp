@@ -77,7 +77,7 @@ struct WebTicks {
     session.rects[7] = {100, 50, 300, 200};
     app.window_size = Size{1280, 800};
   }
-  Task run(Message message) { return update(app, std::move(message), UpdateContext{clock, session, no_dialogs(), no_players(), views}); }
+  Task run(Message message) { return update(app, std::move(message), UpdateContext{clock, session, no_players(), views}); }
   Task tick() { return run(Message::make<Tag::Tick>()); }
 };
 

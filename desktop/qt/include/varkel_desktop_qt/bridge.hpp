@@ -16,6 +16,8 @@
 #include <QTimer>
 
 #include <varkel_shell/app.hpp>
+#include <varkel_shell/board_session.hpp>
+#include <varkel_shell/file_dialogs.hpp>
 #include <varkel_shell/message.hpp>
 #include <varkel_shell/subscriptions.hpp>
 #include <varkel_shell/task.hpp>
@@ -29,10 +31,13 @@ class Calls {
   virtual void run(varkel_shell::Operation operation, std::function<void(varkel_shell::Message)> deliver) = 0;
 };
 
-// The core's functions as the bridge calls them.
+// The core's functions as the bridge calls them, and what the tasks of this thread act on: the
+// board session and the file dialogs (none unless handed in).
 struct Core {
   std::function<varkel_shell::Task(varkel_shell::App&, varkel_shell::Message)> update;
   std::function<varkel_shell::Subscriptions(const varkel_shell::App&)> subscriptions;
+  varkel_shell::BoardSession* session = &varkel_shell::no_boards();
+  varkel_shell::FileDialogs* dialogs = &varkel_shell::no_dialogs();
 };
 
 class Bridge final : public QObject {
@@ -47,6 +52,8 @@ class Bridge final : public QObject {
   void post(varkel_shell::Message message);
   // Runs the first task and declares the subscriptions.
   void start(varkel_shell::Task first);
+  // Runs the last task, once the event loop has ended.
+  void finish(varkel_shell::Task last);
   // The window that focus moves and the window tasks act on.
   void set_window(QQuickWindow* window);
   // Called on the user-interface thread after a run of messages has been handled.
@@ -63,8 +70,9 @@ class Bridge final : public QObject {
   [[nodiscard]] const varkel_shell::App& app() const { return app_; }
   [[nodiscard]] const varkel_shell::Subscriptions& subscriptions() const { return subscriptions_; }
   [[nodiscard]] const QTimer& tick_timer() const { return tick_; }
-  // True while update runs: a file dialog's nested event loop may run meanwhile, and whatever
-  // it would start then (a drain, a tick, a board step) waits until update has returned.
+  // True while update runs and its task is started: a file dialog's nested event loop may run
+  // meanwhile, and whatever it would start then (a drain, a tick, a board step) waits until the
+  // dialog has answered.
   [[nodiscard]] bool updating() const { return updating_; }
 
  private:

@@ -20,6 +20,7 @@
 #include <varkel_shell/file_dialogs.hpp>
 #include <varkel_shell/presence.hpp>
 #include <varkel_shell/records.hpp>
+#include <varkel_shell/task.hpp>
 #include <varkel_shell/timer.hpp>
 
 namespace varkel_shell {
@@ -309,8 +310,11 @@ class NoBoards final : public BoardSession {
   void center_on(float, float) override {}
 };
 
+// One shared NoBoards.
+[[nodiscard]] BoardSession& no_boards();
+
 // The active board's view saved once more as the process ends; nothing without one.
 inline constexpr std::chrono::milliseconds kExitSaveLimit{2000};
-void save_at_exit(BoardSession& session);
+[[nodiscard]] Task save_at_exit();
 
 }  // namespace varkel_shell

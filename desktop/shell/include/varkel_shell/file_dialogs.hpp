@@ -1,7 +1,6 @@
 #pragma once
-// The system's file dialogs as the arms of update ask for them: each call returns once the user
-// has answered, and update (with the user interface) waits for it. A cancelled dialog gives no
-// path, or an empty list.
+// The system's file dialogs, as the bridge shows them for the dialog tasks update returns: each
+// call returns once the user has answered. A cancelled dialog gives no path, or an empty list.
 #include <filesystem>
 #include <optional>
 #include <string>

@@ -332,8 +332,16 @@ enum class Tag : std::uint16_t {
   PresentToggle,
   PresentJoin,
   ProjectDeleted,
+  // The answers of the tasks the bridge runs on this thread, past the catalogue: no view sends
+  // them.
+  ImportFileChosen,
+  SupportFilesChosen,
+  ExportStarted,
 };
+// The catalogue's tags; the answers follow them.
 inline constexpr std::size_t kTagCount = 314;
+inline constexpr std::size_t kAnswerCount = 3;
+inline constexpr std::size_t kMessageCount = kTagCount + kAnswerCount;
 
 // What sort of value a message carries.
 enum class Kind : std::uint8_t {
@@ -431,7 +439,8 @@ enum class PayloadType : std::uint8_t {
   ShareDone,
   SearchResults,
   GridSize,
-  TcDictChange
+  TcDictChange,
+  Paths
 };
 using Payload = std::variant<std::monostate,
                              Text,
@@ -492,7 +501,8 @@ using Payload = std::variant<std::monostate,
                              ShareDone,
                              SearchResults,
                              GridSize,
-                             TcDictChange>;
+                             TcDictChange,
+                             Paths>;
 
 struct CatalogueEntry {
   std::uint16_t index;
@@ -820,6 +830,15 @@ inline constexpr std::array<CatalogueEntry, kTagCount> kCatalogue{{
     {313, "ProjectDeleted", Kind::Identifier, Area::Projects, Feature::Projects, PayloadType::Id},
 }};
 
+// The answers of the file dialogs the bridge shows: the backup file chosen for an import (none
+// when cancelled), the report's attachments chosen, and an export started into a chosen file
+// (the format as the notice names it).
+inline constexpr std::array<CatalogueEntry, kAnswerCount> kAnswers{{
+    {314, "ImportFileChosen", Kind::Other, Area::Home, Feature::Home, PayloadType::Paths},
+    {315, "SupportFilesChosen", Kind::Other, Area::SupportReport, Feature::Support, PayloadType::Paths},
+    {316, "ExportStarted", Kind::Text, Area::Export, Feature::Export, PayloadType::Text},
+}};
+
 namespace detail {
 constexpr std::uint32_t bit(Kind kind) { return std::uint32_t{1} << static_cast<unsigned>(kind); }
 // The kinds each payload type may serve.
@@ -884,22 +903,25 @@ inline constexpr std::array<std::uint32_t, std::variant_size_v<Payload>> kPayloa
     /* SearchResults */ bit(Kind::Result),
     /* GridSize */ bit(Kind::Integer),
     /* TcDictChange */ bit(Kind::Other),
+    /* Paths */ bit(Kind::Other),
 }};
+constexpr const CatalogueEntry& at(std::size_t i) { return i < kTagCount ? kCatalogue[i] : kAnswers[i - kTagCount]; }
 constexpr bool catalogue_is_sound() {
-  for (std::size_t i = 0; i < kCatalogue.size(); ++i) {
-    const auto& entry = kCatalogue[i];
+  for (std::size_t i = 0; i < kMessageCount; ++i) {
+    const auto& entry = at(i);
     if (entry.index != i || entry.name.empty()) return false;
     if ((kPayloadKinds[static_cast<std::size_t>(entry.payload)] & bit(entry.kind)) == 0) return false;
     for (std::size_t j = 0; j < i; ++j)
-      if (kCatalogue[j].name == entry.name) return false;
+      if (at(j).name == entry.name) return false;
   }
   return true;
 }
 }  // namespace detail
 static_assert(static_cast<std::size_t>(Tag::ProjectDeleted) + 1 == kTagCount);
+static_assert(static_cast<std::size_t>(Tag::ExportStarted) + 1 == kMessageCount);
 static_assert(detail::catalogue_is_sound(), "catalogue: indexes in order, names unique, payloads of their kind");
 
-[[nodiscard]] constexpr const CatalogueEntry& entry(Tag tag) { return kCatalogue[static_cast<std::size_t>(tag)]; }
+[[nodiscard]] constexpr const CatalogueEntry& entry(Tag tag) { return detail::at(static_cast<std::size_t>(tag)); }
 [[nodiscard]] constexpr std::string_view name(Tag tag) { return entry(tag).name; }
 
 template <Tag T>

@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <expected>
+#include <filesystem>
 #include <map>
 #include <optional>
 #include <string>
@@ -372,6 +373,8 @@ struct TcDictChange {
   friend bool operator==(const TcDictChange&, const TcDictChange&) = default;
 };
 using MaybeText = std::optional<std::string>;
+// Files the user chose in a dialog, in its order.
+using Paths = std::vector<std::filesystem::path>;
 struct Rgb {
   std::uint8_t r = 0;
   std::uint8_t g = 0;

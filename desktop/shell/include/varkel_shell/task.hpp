@@ -6,9 +6,11 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <type_traits>
 #include <variant>
 #include <vector>
 
+#include <varkel_shell/file_dialogs.hpp>
 #include <varkel_shell/message.hpp>
 
 namespace varkel_shell {
@@ -396,6 +398,7 @@ enum class WindowAction : std::uint8_t { ToggleMaximized, StartDrag };
 
 class Task;
 struct App;
+class BoardSession;
 namespace task {
 struct None {};
 // One message, handled in a later update.
@@ -480,6 +483,27 @@ struct SurfaceView {
   Frame frame;
   std::function<Message(Done)> then;
 };
+// Work on the board session, run by the bridge on this thread once update has returned; the task
+// it gives back runs in turn (a message it emits is the session's answer).
+struct Board {
+  std::function<Task(BoardSession&)> run;
+};
+// The system's file dialogs, shown by the bridge once update has returned: what the user chose
+// (none, or no file, when cancelled) goes to `then`, whose task runs in turn.
+struct OpenFile {
+  std::string title;
+  std::optional<FileFilter> filter;
+  std::function<Task(std::optional<std::filesystem::path>)> then;
+};
+struct OpenFiles {
+  std::string title;
+  std::function<Task(std::vector<std::filesystem::path>)> then;
+};
+struct SaveFile {
+  std::string title;
+  std::string proposed_name;
+  std::function<Task(std::optional<std::filesystem::path>)> then;
+};
 }  // namespace task
 
 class Task {
@@ -487,7 +511,8 @@ class Task {
   using Value = std::variant<task::None, task::Emit, task::Batch, task::Call, task::Delay, task::Focus,
                              task::ClipboardWrite, task::ClipboardRead, task::WriteFile, task::SaveToken,
                              task::ClearToken, task::OpenUrl, task::RewriteFile, task::Window, task::WindowQuery,
-                             task::SignInView, task::FocusId, task::SurfaceView>;
+                             task::SignInView, task::FocusId, task::SurfaceView, task::OpenFile, task::OpenFiles,
+                             task::SaveFile, task::Board>;
 
   [[nodiscard]] static Task none() { return Task(task::None{}); }
   [[nodiscard]] static Task emit(Message message) { return Task(task::Emit{std::move(message)}); }
@@ -528,6 +553,28 @@ class Task {
 
   [[nodiscard]] static Task surface_view(SurfaceRequest request, Frame frame, std::function<Message(Done)> then) {
     return Task(task::SurfaceView{std::move(request), frame, std::move(then)});
+  }
+
+  [[nodiscard]] static Task board(std::function<Task(BoardSession&)> run) { return Task(task::Board{std::move(run)}); }
+  // A board task that answers nothing.
+  template <class F>
+    requires std::is_void_v<std::invoke_result_t<F, BoardSession&>>
+  [[nodiscard]] static Task on_board(F act) {
+    return board([act = std::move(act)](BoardSession& session) mutable {
+      act(session);
+      return none();
+    });
+  }
+  [[nodiscard]] static Task open_file(std::string title, std::optional<FileFilter> filter,
+                                      std::function<Task(std::optional<std::filesystem::path>)> then) {
+    return Task(task::OpenFile{std::move(title), std::move(filter), std::move(then)});
+  }
+  [[nodiscard]] static Task open_files(std::string title, std::function<Task(std::vector<std::filesystem::path>)> then) {
+    return Task(task::OpenFiles{std::move(title), std::move(then)});
+  }
+  [[nodiscard]] static Task save_file(std::string title, std::string proposed_name,
+                                      std::function<Task(std::optional<std::filesystem::path>)> then) {
+    return Task(task::SaveFile{std::move(title), std::move(proposed_name), std::move(then)});
   }
 
   [[nodiscard]] bool is_none() const { return std::holds_alternative<task::None>(value_); }

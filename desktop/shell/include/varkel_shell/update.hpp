@@ -4,7 +4,6 @@
 #include <varkel_base/clock.hpp>
 #include <varkel_shell/app.hpp>
 #include <varkel_shell/board_session.hpp>
-#include <varkel_shell/file_dialogs.hpp>
 #include <varkel_shell/message.hpp>
 #include <varkel_shell/players.hpp>
 #include <varkel_shell/task.hpp>
@@ -13,12 +12,10 @@
 namespace varkel_shell {
 
 // What update reads and stamps besides the state: the shell's wall clock, the session, and the
-// file dialogs the arms show (every one cancelled unless the caller hands in its own) and the
-// media players (none unless handed in).
+// media players (none unless handed in). The file dialogs are tasks it returns.
 struct UpdateContext {
   const varkel_base::clock::Clock& clock;
   BoardSession& session;
-  FileDialogs& dialogs = no_dialogs();
   Players& players = no_players();
   WebViews& web_views = no_web_views();
 };

@@ -1,0 +1,23 @@
+#pragma once
+// The tasks that act on this thread's board session and file dialogs, run where no bridge is:
+// by the shell's tests and benchmarks, as the bridge runs them once update has returned.
+#include <vector>
+
+#include <varkel_shell/board_session.hpp>
+#include <varkel_shell/file_dialogs.hpp>
+#include <varkel_shell/message.hpp>
+#include <varkel_shell/task.hpp>
+
+namespace varkel_shell {
+
+struct LocalRun {
+  // Every other task of the job, in its order.
+  Task rest = Task::none();
+  // The messages the session's and the dialogs' tasks answered with, in order, for update.
+  std::vector<Message> answers;
+};
+
+// The job's session and dialog tasks run now, in order, and the tasks they give back in turn.
+[[nodiscard]] LocalRun run_local(Task job, BoardSession& session, FileDialogs& dialogs = no_dialogs());
+
+}  // namespace varkel_shell
