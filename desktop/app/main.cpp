@@ -113,7 +113,7 @@ int main(int argc, char** argv) {
   auto [app, first] = boot(std::move(settings), session);
   varkel_desktop_qt::Core core{
       [&](App& state, Message message) {
-        return update(state, std::move(message), UpdateContext{clock, session, players, shell_web});
+        return update(state, std::move(message), UpdateContext{clock, players, shell_web});
       },
       [&](const App& state) {
         auto activity = session.activity();

@@ -19,6 +19,7 @@
 #include <varkel_desktop_qt/platform.hpp>
 #include <varkel_desktop_qt/shell_state.hpp>
 #include <varkel_shell/board_session.hpp>
+#include <varkel_shell/task_runner.hpp>
 #include <varkel_shell/update.hpp>
 
 namespace {
@@ -68,11 +69,11 @@ int main(int argc, char** argv) {
   app.window_size = varkel_shell::Size{kWidth, kHeight};
   varkel_desktop_qt::ShellState state;
   const auto run = [&](Message message) {
-    (void)varkel_shell::update(app, std::move(message), varkel_shell::UpdateContext{clock, session});
+    (void)varkel_shell::drive(app, std::move(message), varkel_shell::UpdateContext{clock}, session);
     state.refresh(app);
   };
-  (void)varkel_shell::update(app, Message::make<Tag::HomeNav>(varkel_shell::Option{"boards"}),
-                             varkel_shell::UpdateContext{clock, session});
+  (void)varkel_shell::drive(app, Message::make<Tag::HomeNav>(varkel_shell::Option{"boards"}),
+                             varkel_shell::UpdateContext{clock}, session);
   state.refresh(app);
 
   varkel_desktop_bench::Views views;

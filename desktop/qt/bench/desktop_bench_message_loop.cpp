@@ -53,11 +53,11 @@ int main(int argc, char** argv) {
   NoCalls calls;
   varkel_desktop_qt::Core core{
       [&](varkel_shell::App& app, Message message) {
-        return varkel_shell::update(app, std::move(message), varkel_shell::UpdateContext{clock, session});
+        return varkel_shell::update(app, std::move(message), varkel_shell::UpdateContext{clock});
       },
       [&](const varkel_shell::App& app) {
         return varkel_shell::subscriptions(app, varkel_shell::TickInputs{clock.now_ms(), session.activity()});
-      }};
+      }, &session};
   varkel_desktop_qt::Bridge bridge(varkel_shell::App{}, core, calls);
   varkel_desktop_qt::ShellState state;
   std::atomic<Clock::time_point> arrived{};

@@ -22,6 +22,7 @@
 #include <varkel_desktop_qt/platform.hpp>
 #include <varkel_desktop_qt/shell_state.hpp>
 #include <varkel_shell/board_session.hpp>
+#include <varkel_shell/task_runner.hpp>
 #include <varkel_shell/update.hpp>
 
 namespace {
@@ -78,7 +79,7 @@ int main(int argc, char** argv) {
     panels.refresh(app, clock.now_ms());
   };
   const auto run = [&](Message message) {
-    (void)varkel_shell::update(app, std::move(message), varkel_shell::UpdateContext{clock, session});
+    (void)varkel_shell::drive(app, std::move(message), varkel_shell::UpdateContext{clock}, session);
     refresh();
   };
   state.set_board_loaded(true);

@@ -10,6 +10,7 @@
 
 #include <varkel_desktop_qt/platform.hpp>
 #include <varkel_renderer/tools/select/clipboard_payload.hpp>
+#include <varkel_shell/task_runner.hpp>
 #include <varkel_shell/update.hpp>
 
 #include "bench_board.hpp"
@@ -65,8 +66,8 @@ int main(int argc, char** argv) {
   std::vector<double> spawn;
   for (int round = 0; round < kRounds; ++round) {
     auto start = Clock::now();
-    (void)varkel_shell::update(app, varkel_shell::Message::make<varkel_shell::Tag::ClipboardPasted>(*text),
-                               varkel_shell::UpdateContext{clock, session});
+    (void)varkel_shell::drive(app, varkel_shell::Message::make<varkel_shell::Tag::ClipboardPasted>(*text),
+                               varkel_shell::UpdateContext{clock}, session);
     paste.push_back(ms_between(start, Clock::now()));
 
     varkel_core::tools::ToolResponse response;

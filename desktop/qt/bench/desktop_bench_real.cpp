@@ -85,12 +85,12 @@ class Window {
         bridge_(signed_in(api, token),
                 varkel_desktop_qt::Core{[this](varkel_shell::App& app, Message message) {
                                           return varkel_shell::update(app, std::move(message),
-                                                                      varkel_shell::UpdateContext{clock_, session_});
+                                                                      varkel_shell::UpdateContext{clock_});
                                         },
                                         [this](const varkel_shell::App& app) {
                                           return varkel_shell::subscriptions(
                                               app, varkel_shell::TickInputs{clock_.now_ms(), session_.activity()});
-                                        }},
+                                        }, &session_},
                 calls_) {
     // Fonts and atlases come from the service, as the program has them.
     varkel_utils::net::asset_cache::set_asset_base(api);

@@ -12,6 +12,7 @@
 #include <varkel_core/components/transform.hpp>
 #include <varkel_desktop_qt/platform.hpp>
 #include <varkel_renderer/host/selection_state.hpp>
+#include <varkel_shell/task_runner.hpp>
 #include <varkel_shell/update.hpp>
 
 #include "bench_board.hpp"
@@ -70,8 +71,8 @@ int main(int argc, char** argv) {
       const char* colour = colours[turn];
       const auto start = Clock::now();
       if ((round + turn) % 2 == 0) {
-        (void)varkel_shell::update(app, varkel_shell::Message::make<varkel_shell::Tag::SelFillColor>(varkel_shell::Color{colour}),
-                                   varkel_shell::UpdateContext{clock, session});
+        (void)varkel_shell::drive(app, varkel_shell::Message::make<varkel_shell::Tag::SelFillColor>(varkel_shell::Color{colour}),
+                                   varkel_shell::UpdateContext{clock}, session);
         edit.push_back(ms_between(start, Clock::now()) * 1000.0);
       } else {
         (void)varkel_renderer::host::selection_state::update_selection(host, "shape", entities,

@@ -51,11 +51,11 @@ double through_the_application(const std::string& api, varkel_desktop_qt::Client
   varkel_shell::NoBoards session;
   varkel_desktop_qt::Core core{
       [&](varkel_shell::App& app, Message message) {
-        return varkel_shell::update(app, std::move(message), varkel_shell::UpdateContext{clock, session});
+        return varkel_shell::update(app, std::move(message), varkel_shell::UpdateContext{clock});
       },
       [&](const varkel_shell::App& app) {
         return varkel_shell::subscriptions(app, varkel_shell::TickInputs{clock.now_ms(), session.activity()});
-      }};
+      }, &session};
   varkel_shell::App app;
   app.api_base = api;
   app.auth = varkel_shell::AuthState::SignedOut;

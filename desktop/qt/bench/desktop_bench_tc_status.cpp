@@ -18,6 +18,7 @@
 #include <varkel_desktop_qt/shell_state.hpp>
 #include <varkel_shell/board_session.hpp>
 #include <varkel_shell/task_cards.hpp>
+#include <varkel_shell/task_runner.hpp>
 #include <varkel_shell/update.hpp>
 
 namespace {
@@ -76,7 +77,7 @@ int main(int argc, char** argv) {
   varkel_shell::App app = app_with_card();
   varkel_desktop_qt::ShellState state;
   const auto run = [&](Message message) {
-    (void)varkel_shell::update(app, std::move(message), varkel_shell::UpdateContext{clock, session});
+    (void)varkel_shell::drive(app, std::move(message), varkel_shell::UpdateContext{clock}, session);
     state.refresh(app);
   };
   // Any message brings the toolbar up to date with the selection.

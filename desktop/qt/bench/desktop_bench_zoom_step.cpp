@@ -65,12 +65,12 @@ int main(int argc, char** argv) {
       varkel_shell::App{},
       varkel_desktop_qt::Core{[&](varkel_shell::App& state, Message message) {
                                 return varkel_shell::update(state, std::move(message),
-                                                            varkel_shell::UpdateContext{clock, session});
+                                                            varkel_shell::UpdateContext{clock});
                               },
                               [&](const varkel_shell::App& state) {
                                 return varkel_shell::subscriptions(
                                     state, varkel_shell::TickInputs{clock.now_ms(), session.activity()});
-                              }},
+                              }, &session},
       calls);
   bridge.set_window(&window);
   bridge.set_on_changed([surface](const varkel_shell::App&) { surface->request_frame(); });

@@ -19,6 +19,7 @@
 #include <varkel_base/overloaded.hpp>
 #include <varkel_client/platform.hpp>
 #include <varkel_client/token_store.hpp>
+#include <varkel_shell/task_runner.hpp>
 
 namespace varkel_desktop_qt {
 
@@ -187,12 +188,19 @@ void Bridge::declare_subscriptions() {
 }
 
 void Bridge::run(Task job) {
+  auto local = varkel_shell::run_local(std::move(job), *core_.session, *core_.dialogs);
+  launch(local.rest);
+  // The session's and the dialogs' answers, behind the update whose task asked for them.
+  for (auto& answer : local.answers) run(core_.update(app_, std::move(answer)));
+}
+
+void Bridge::launch(Task& job) {
   namespace task = varkel_shell::task;
   std::visit(varkel_base::Overloaded{
                  [](task::None&) {},
                  [this](task::Emit& emit) { post(std::move(emit.message)); },
                  [this](task::Batch& batch) {
-                   for (auto& each : batch.tasks) run(std::move(each));
+                   for (auto& each : batch.tasks) launch(each);
                  },
                  [this](task::Call& call) {
                    calls_.run(std::move(call.operation),
@@ -207,10 +215,11 @@ void Bridge::run(Task job) {
                                         if (!wanted || wanted(app_)) post(message);
                                       });
                  },
-                 [this](task::Board& board) { run(board.run(*core_.session)); },
-                 [this](task::OpenFile& open) { run(open.then(core_.dialogs->open_file(open.title, open.filter))); },
-                 [this](task::OpenFiles& open) { run(open.then(core_.dialogs->open_files(open.title))); },
-                 [this](task::SaveFile& save) { run(save.then(core_.dialogs->save_file(save.title, save.proposed_name))); },
+                 // Run by run_local already.
+                 [](task::Board&) {},
+                 [](task::OpenFile&) {},
+                 [](task::OpenFiles&) {},
+                 [](task::SaveFile&) {},
                  [this](task::Focus& focus) { move_focus(window_, focus.move); },
                  [this](task::FocusId& focus) { focus_item(window_, focus.id); },
                  [this](task::Window& window) { act_on_window(window_, window.action); },

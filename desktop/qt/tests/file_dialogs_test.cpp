@@ -79,7 +79,7 @@ TEST(FileDialogsTest, ADialogTaskAnswersWithThePathOnceUpdateHasReturned) {
               reentered = reentered || depth > 0;
               ++depth;
               steps.push_back("start " + std::string(name(tag)));
-              auto task = varkel_shell::update(app, std::move(message), varkel_shell::UpdateContext{clock, boards});
+              auto task = varkel_shell::update(app, std::move(message), varkel_shell::UpdateContext{clock});
               steps.push_back("end " + std::string(name(tag)));
               --depth;
               return task;
@@ -124,9 +124,10 @@ TEST(FileDialogsTest, ADialogTaskAnswersWithThePathOnceUpdateHasReturned) {
   EXPECT_EQ(title.toStdString(), "Выберите файл доски");
   EXPECT_EQ(bridge.app().import->file, backup);
   EXPECT_FALSE(reentered);
-  // The dialog is shown after update returned; its answer comes behind what was sent meanwhile.
-  EXPECT_EQ(steps, (std::vector<std::string>{"start ImportPick", "end ImportPick", "start HomeSearch", "end HomeSearch",
-                                             "start ImportFileChosen", "end ImportFileChosen"}));
+  // The dialog is shown once update has returned, and its answer handled before what was sent
+  // meanwhile.
+  EXPECT_EQ(steps, (std::vector<std::string>{"start ImportPick", "end ImportPick", "start ImportFileChosen",
+                                             "end ImportFileChosen", "start HomeSearch", "end HomeSearch"}));
   EXPECT_FALSE(bridge.updating());
   EXPECT_EQ(steps_while_open, 0) << "the board is not stepped while the dialog is open";
   surface.request_frame();

@@ -77,9 +77,9 @@ struct Window {
         std::move(app),
         Core{[this, &clock](varkel_shell::App& state, varkel_shell::Message message) {
                return varkel_shell::update(state, std::move(message),
-                                           varkel_shell::UpdateContext{clock, session, players});
+                                           varkel_shell::UpdateContext{clock, players});
              },
-             [](const varkel_shell::App&) { return varkel_shell::Subscriptions{}; }},
+             [](const varkel_shell::App&) { return varkel_shell::Subscriptions{}; }, &session},
         calls);
     bridge->set_on_changed([this, &clock](const varkel_shell::App& now) {
       if (now.pending_media && now.pending_media->start_ms != scheduled_start_ms) {

@@ -67,9 +67,9 @@ TEST(TaskCardBridgeTest, ANewStatusIsCreatedInTheBoardsProjectAndTheDictionaries
   ClientCalls calls{varkel_session::board_state::BoardState(std::nullopt)};
   Bridge bridge(std::move(app),
                 Core{[&](shell::App& state, Message message) {
-                       return shell::update(state, std::move(message), shell::UpdateContext{clock, session});
+                       return shell::update(state, std::move(message), shell::UpdateContext{clock});
                      },
-                     [](const shell::App&) { return shell::Subscriptions{}; }},
+                     [](const shell::App&) { return shell::Subscriptions{}; }, &session},
                 calls);
 
   // The status panel opened without a card: the board's project and its dictionaries load.

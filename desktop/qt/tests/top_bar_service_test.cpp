@@ -120,9 +120,9 @@ class TopBarOnService : public ::testing::Test {
     bridge = std::make_unique<Bridge>(
         std::move(app),
         Core{[this](varkel_shell::App& state, Message message) {
-               return varkel_shell::update(state, std::move(message), varkel_shell::UpdateContext{clock, session});
+               return varkel_shell::update(state, std::move(message), varkel_shell::UpdateContext{clock});
              },
-             [](const varkel_shell::App&) { return varkel_shell::Subscriptions{}; }},
+             [](const varkel_shell::App&) { return varkel_shell::Subscriptions{}; }, &session},
         calls);
     bridge->set_on_changed([this](const varkel_shell::App& now) { state.refresh(now); });
   }

@@ -9,6 +9,7 @@
 
 #include <varkel_base/clock.hpp>
 #include <varkel_base/testing/timing.hpp>
+#include <varkel_shell/task_runner.hpp>
 #include <varkel_shell/update.hpp>
 
 #include "../tests/fake_session.hpp"
@@ -44,8 +45,8 @@ class Board {
     tick();
   }
   void tick() {
-    (void)varkel_shell::update(app_, varkel_shell::Message::make<varkel_shell::Tag::Tick>(),
-                               varkel_shell::UpdateContext{clock_, session_});
+    (void)varkel_shell::drive(app_, varkel_shell::Message::make<varkel_shell::Tag::Tick>(),
+                               varkel_shell::UpdateContext{clock_}, session_);
   }
   // The mean of a batch of ticks, in microseconds.
   double batch_us() {

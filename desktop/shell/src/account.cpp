@@ -18,13 +18,14 @@ Task fetch_me(const App& app) {
   return Task::call(FetchMe{app.api_base, app.token, [](MaybeUser user) { return Message::make<Tag::MeLoaded>(std::move(user)); }});
 }
 
-Task me_loaded(App& app, const MaybeUser& user, BoardSession& session) {
-  if (user) session.set_user(user->id, user->username);
+Task me_loaded(App& app, const MaybeUser& user) {
   app.user = user;
-  if (!user || !user->profile_picture_url) return Task::none();
-  return Task::call(FetchUserPicture{*user->profile_picture_url, [](KeyedImage picture) {
-                                       return Message::make<Tag::UserAvatar>(std::move(picture));
-                                     }});
+  if (!user) return Task::none();
+  auto named = Task::on_board([id = user->id, name = user->username](BoardSession& session) { session.set_user(id, name); });
+  if (!user->profile_picture_url) return named;
+  return Task::batch({std::move(named), Task::call(FetchUserPicture{*user->profile_picture_url, [](KeyedImage picture) {
+                                                     return Message::make<Tag::UserAvatar>(std::move(picture));
+                                                   }})});
 }
 
 void settings_open(App& app) {
@@ -100,10 +101,8 @@ void password_changed(App& app, const Done& result) {
 
 // What the next person to sign in must not see is gone; the answers of calls still running
 // for this account are dropped as they arrive, so their requests are forgotten too.
-Task sign_out(App& app, BoardSession& session) {
+Task sign_out(App& app) {
   ++app.sign_in_generation;
-  session.clear_auth();
-  session.set_active(std::nullopt);
   app.token.reset();
   app.auth = AuthState::SignedOut;
   app.auth_retry_ms.reset();
@@ -130,15 +129,19 @@ Task sign_out(App& app, BoardSession& session) {
   app.password_message.reset();
   app.tabs = {Tab{std::nullopt, "Home"}};
   app.active_tab = 0;
-  return Task::batch({Task::clear_token(app.api_base), save_session(app)});
+  auto forgotten = Task::on_board([](BoardSession& session) {
+    session.clear_auth();
+    session.set_active(std::nullopt);
+  });
+  return Task::batch({std::move(forgotten), Task::clear_token(app.api_base), save_session(app)});
 }
 
 }  // namespace
 
-Task account(App& app, const Message& message, BoardSession& session) {
+Task account(App& app, const Message& message) {
   switch (message.tag()) {
     case Tag::MeLoaded:
-      return me_loaded(app, message.get<Tag::MeLoaded>(), session);
+      return me_loaded(app, message.get<Tag::MeLoaded>());
     case Tag::UserAvatar:
       // A picture that did not come keeps the one shown.
       if (const auto& picture = message.get<Tag::UserAvatar>(); !picture.image.rgba.empty()) app.avatar_image = picture.image;
@@ -201,7 +204,7 @@ Task account(App& app, const Message& message, BoardSession& session) {
       if (auto board = std::exchange(app.board_menu, std::nullopt)) open_rename(app, false, *board);
       return Task::none();
     case Tag::SignOut:
-      return sign_out(app, session);
+      return sign_out(app);
     default:
       misrouted(message);
       return Task::none();

@@ -8,13 +8,13 @@ namespace {
 
 using varkel_base::json::Json;
 
-void send_sort(App& app, BoardSession& session, Json sort) {
+void send_sort(App& app, BoardTasks& session, Json sort) {
   sel_layout_update(app, session, Json{{"layout", Json{{"sort", std::move(sort)}}}});
 }
 
 }  // namespace
 
-Task arrange(App& app, const Message& message, BoardSession& session) {
+Task arrange(App& app, const Message& message, BoardTasks& session) {
   switch (message.tag()) {
     case Tag::SelDelete:
       session.delete_selected();

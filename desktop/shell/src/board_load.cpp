@@ -6,17 +6,17 @@ Task board_fetch_task(const App& app, const std::string& board_id) {
   return Task::call(FetchBoard{app.api_base, app.token, board_id, [] { return Message::make<Tag::BoardFetched>(); }});
 }
 
-Task board_load_task(const App& app, const std::string& board_id, BoardSession& session) {
-  std::vector<Task> tasks;
-  if (!session.is_loaded(board_id)) {
+Task board_load_task(const App& app, const std::string& board_id) {
+  auto members = Task::call(FetchMemberAvatars{app.api_base, app.token, board_id, [](MemberAvatars avatars) {
+                                                 return Message::make<Tag::BoardMemberAvatars>(std::move(avatars));
+                                               }});
+  return Task::board([board_id, bg = app.board_bg, fetch = board_fetch_task(app, board_id),
+                      members = std::move(members)](BoardSession& session) {
+    if (session.is_loaded(board_id)) return members;
     // Built with the background the menu marks, the default white included.
-    session.set_new_board_background(app.board_bg.r / 255.0f, app.board_bg.g / 255.0f, app.board_bg.b / 255.0f);
-    tasks.push_back(board_fetch_task(app, board_id));
-  }
-  tasks.push_back(Task::call(FetchMemberAvatars{app.api_base, app.token, board_id, [](MemberAvatars avatars) {
-                                                  return Message::make<Tag::BoardMemberAvatars>(std::move(avatars));
-                                                }}));
-  return Task::batch(std::move(tasks));
+    session.set_new_board_background(bg.r / 255.0f, bg.g / 255.0f, bg.b / 255.0f);
+    return Task::batch({fetch, members});
+  });
 }
 
 }  // namespace varkel_shell

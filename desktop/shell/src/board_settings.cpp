@@ -15,22 +15,25 @@ Tab* active_board_tab(App& app) {
   return &app.tabs[app.active_tab];
 }
 
-Task title_commit(App& app, BoardSession& session) {
+Task title_commit(App& app) {
   app.title_editing = false;
   const std::string title(trim_blanks(app.title_draft));
   Tab* tab = active_board_tab(app);
   if (title.empty() || tab == nullptr || tab->title == title) return Task::none();
   tab->title = title;
-  session.set_board_title(*tab->board_id, title);
-  if (!app.token) return Task::none();
-  return Task::call(Manage{app.api_base, app.token, ManageAction::PatchBoardTitle, *tab->board_id, title,
-                           [](Done result) { return Message::make<Tag::BoardRenamed>(std::move(result)); }});
+  auto known = board_title(*tab->board_id, title);
+  if (!app.token) return known;
+  return Task::batch({std::move(known),
+                      Task::call(Manage{app.api_base, app.token, ManageAction::PatchBoardTitle, *tab->board_id, title,
+                                        [](Done result) { return Message::make<Tag::BoardRenamed>(std::move(result)); }})});
 }
 
 // The board-side step of a display choice runs only with an active board; the field is the
 // menu's check mark either way.
-void configure(BoardSession& session, const std::string& plugin, Json config) {
-  if (session.active_board()) session.set_plugin_config(plugin, config);
+Task configure(std::string plugin, Json config) {
+  return Task::on_board([plugin = std::move(plugin), config = std::move(config)](BoardSession& session) {
+    if (session.active_board()) session.set_plugin_config(plugin, config);
+  });
 }
 
 }  // namespace
@@ -43,7 +46,11 @@ void show_notice(App& app, std::string text, bool error) {
 
 void rename_failed(App& app) { show_notice(app, std::string(kRenameFailedNotice), true); }
 
-Task board_settings(App& app, const Message& message, BoardSession& session) {
+Task board_title(const std::string& board_id, const std::string& title) {
+  return Task::on_board([board_id, title](BoardSession& session) { session.set_board_title(board_id, title); });
+}
+
+Task board_settings(App& app, const Message& message) {
   switch (message.tag()) {
     case Tag::TitleEditStart: {
       const Tab* tab = active_board_tab(app);
@@ -56,36 +63,34 @@ Task board_settings(App& app, const Message& message, BoardSession& session) {
       app.title_draft = message.get<Tag::TitleInput>().value;
       break;
     case Tag::TitleCommit:
-      return title_commit(app, session);
+      return title_commit(app);
     case Tag::GridTypeSet:
       app.grid_type = message.get<Tag::GridTypeSet>().value;
-      configure(session, "grid", Json{{"gridType", std::string(app.grid_type)}});
-      break;
+      return configure("grid", Json{{"gridType", std::string(app.grid_type)}});
     case Tag::BoardBgColor: {
       app.board_bg = message.get<Tag::BoardBgColor>();
       const float r = app.board_bg.r / 255.0f, g = app.board_bg.g / 255.0f, b = app.board_bg.b / 255.0f;
-      if (session.active_board()) session.set_background(r, g, b);
-      // A board still being built shows the choice too.
-      session.set_new_board_background(r, g, b);
-      break;
+      return Task::on_board([r, g, b](BoardSession& session) {
+        if (session.active_board()) session.set_background(r, g, b);
+        // A board still being built shows the choice too.
+        session.set_new_board_background(r, g, b);
+      });
     }
     case Tag::MenuFlyout:
       app.open_flyout = message.get<Tag::MenuFlyout>().value;
       break;
     case Tag::StickerAuthorsToggle:
       app.show_sticker_authors = !app.show_sticker_authors;
-      configure(session, "sticker", Json{{"showAuthors", app.show_sticker_authors}});
-      break;
+      return configure("sticker", Json{{"showAuthors", app.show_sticker_authors}});
     case Tag::PrivacyModeToggle:
       app.privacy_mode = !app.privacy_mode;
-      if (session.active_board()) session.set_privacy_mode(app.privacy_mode);
-      break;
+      return Task::on_board([on = app.privacy_mode](BoardSession& session) {
+        if (session.active_board()) session.set_privacy_mode(on);
+      });
     case Tag::SelectById:
-      session.select_by_id(message.get<Tag::SelectById>().value);
-      break;
+      return Task::on_board([id = message.get<Tag::SelectById>().value](BoardSession& session) { session.select_by_id(id); });
     case Tag::FocusById:
-      session.focus_by_id(message.get<Tag::FocusById>().value);
-      break;
+      return Task::on_board([id = message.get<Tag::FocusById>().value](BoardSession& session) { session.focus_by_id(id); });
     default:
       misrouted(message);
       break;

@@ -17,37 +17,37 @@ using varkel_base::json::Json;
 // A colour menu: the property its colour goes to and where its current colour is read.
 struct ColorTarget {
   std::string_view menu;
-  void (*apply)(App&, BoardSession&, const std::string&);
+  void (*apply)(App&, BoardTasks&, const std::string&);
   std::string (*current)(const SelectionState&);
 };
 
-void shape_edit(App& app, BoardSession& session, const char* key, const std::string& color) {
+void shape_edit(App& app, BoardTasks& session, const char* key, const std::string& color) {
   sel_shape_update(app, session, Json{{key, color}});
 }
-void text_edit(App& app, BoardSession& session, const char* name, const std::string& color) {
+void text_edit(App& app, BoardTasks& session, const char* name, const std::string& color) {
   sel_text_update(app, session, Json{{"format", name}, {"value", colors::text_color_value(color)}});
 }
-void draw_edit(App& app, BoardSession& session, const std::string& color) {
+void draw_edit(App& app, BoardTasks& session, const std::string& color) {
   sel_draw_update(app, session, Json{{"color", color}});
 }
 
 constexpr std::array<ColorTarget, 10> kTargets{{
-    {"fill", [](App& a, BoardSession& s, const std::string& c) { shape_edit(a, s, "fillColor", c); },
+    {"fill", [](App& a, BoardTasks& s, const std::string& c) { shape_edit(a, s, "fillColor", c); },
      [](const SelectionState& sel) { return sel.shape_ui().fill_color; }},
-    {"stroke", [](App& a, BoardSession& s, const std::string& c) { shape_edit(a, s, "strokeColor", c); },
+    {"stroke", [](App& a, BoardTasks& s, const std::string& c) { shape_edit(a, s, "strokeColor", c); },
      [](const SelectionState& sel) { return sel.shape_ui().stroke_color; }},
-    {"text-color", [](App& a, BoardSession& s, const std::string& c) { text_edit(a, s, "textColor", c); },
+    {"text-color", [](App& a, BoardTasks& s, const std::string& c) { text_edit(a, s, "textColor", c); },
      [](const SelectionState& sel) { return sel.text_ui().color; }},
-    {"text-bg", [](App& a, BoardSession& s, const std::string& c) { text_edit(a, s, "bgColor", c); },
+    {"text-bg", [](App& a, BoardTasks& s, const std::string& c) { text_edit(a, s, "bgColor", c); },
      [](const SelectionState& sel) { return sel.text_ui().bg_color; }},
-    {"text-fill", [](App& a, BoardSession& s, const std::string& c) { text_edit(a, s, "fillColor", c); },
+    {"text-fill", [](App& a, BoardTasks& s, const std::string& c) { text_edit(a, s, "fillColor", c); },
      [](const SelectionState& sel) { return sel.text_ui().fill_color; }},
     {"line-color", draw_edit, [](const SelectionState& sel) { return sel.draw_ui("line").color; }},
     {"pen", draw_edit, [](const SelectionState& sel) { return sel.draw_ui("pen-element").color; }},
     {"highlighter", draw_edit, [](const SelectionState& sel) { return sel.draw_ui("highlighter").color; }},
     {"freedraw", draw_edit, [](const SelectionState& sel) { return sel.draw_ui("freedraw").color; }},
     {"tc-color",
-     [](App& a, BoardSession& s, const std::string& c) { sel_task_card_update(a, s, Json{{"color", c}}); },
+     [](App& a, BoardTasks& s, const std::string& c) { sel_task_card_update(a, s, Json{{"color", c}}); },
      [](const SelectionState& sel) { return sel.task_card_ui().color; }},
 }};
 
@@ -72,7 +72,7 @@ void open_picker(App& app) {
 }
 
 // The picker's colour shown in its input and applied at once.
-void apply_picked(App& app, BoardSession& session) {
+void apply_picked(App& app, BoardTasks& session) {
   app.custom_hex_input = colors::hsv_to_hex(app.custom_hue, app.custom_saturation, app.custom_value);
   apply_sel_color(app, session, app.custom_hex_input);
 }
@@ -90,7 +90,7 @@ void set_hue(float& field, float value) {
 
 }  // namespace
 
-void apply_sel_color(App& app, BoardSession& session, const std::string& color) {
+void apply_sel_color(App& app, BoardTasks& session, const std::string& color) {
   if (const auto* target = target_of(app)) target->apply(app, session, color);
 }
 
@@ -113,7 +113,7 @@ Task save_prefs_task(std::string api_base, std::string token, std::vector<std::s
 
 namespace arms {
 
-Task custom_colors(App& app, const Message& message, BoardSession& session) {
+Task custom_colors(App& app, const Message& message, BoardTasks& session) {
   switch (message.tag()) {
     case Tag::SelCustomToggle:
       app.custom_picker_open = !app.custom_picker_open;

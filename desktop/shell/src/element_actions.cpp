@@ -29,7 +29,7 @@ std::string replaced_page(std::string_view url_template, std::int32_t page) {
   return url;
 }
 
-void step_page(App& app, BoardSession& session, std::int32_t step) {
+void step_page(App& app, BoardTasks& session, std::int32_t step) {
   if (!app.selection) return;
   const MediaInfo pdf = app.selection->media_info("pdf");
   if (pdf.url_template.empty()) return;
@@ -72,7 +72,7 @@ Task download(App& app) {
                          });
 }
 
-void flip_card(App& app, BoardSession& session, Json edit) {
+void flip_card(App& app, BoardTasks& session, Json edit) {
   if (!app.selection || !app.selection->shows_flip_card()) return;
   session.update_selection("flip-card", app.selection->ids(), edit);
 }
@@ -81,17 +81,21 @@ void flip_card(App& app, BoardSession& session, Json edit) {
 
 namespace arms {
 
-Task element_actions(App& app, const Message& message, BoardSession& session) {
+Task element_actions(App& app, const Message& message, BoardTasks& session) {
   switch (message.tag()) {
     case Tag::SelLinkInput:
       app.link_input = message.get<Tag::SelLinkInput>().value;
       return Task::none();
     case Tag::SelLinkApply:
       // A refused address stays in the editor to be mended.
-      if (session.set_selection_link(std::string(trim_blanks(app.link_input)))) app.link_editor_open = false;
+      return Task::board([url = std::string(trim_blanks(app.link_input))](BoardSession& board) {
+        return board.set_selection_link(url) ? Task::emit(Message::make<Tag::SelLinkAccepted>()) : Task::none();
+      });
+    case Tag::SelLinkAccepted:
+      app.link_editor_open = false;
       return Task::none();
     case Tag::SelLinkClear:
-      (void)session.set_selection_link("");
+      session.then(Task::on_board([](BoardSession& board) { (void)board.set_selection_link(""); }));
       app.link_input.clear();
       app.link_editor_open = false;
       return Task::none();

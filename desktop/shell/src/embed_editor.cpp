@@ -38,7 +38,7 @@ std::optional<std::uint64_t> now_ns() {
   return static_cast<std::uint64_t>(std::chrono::duration_cast<std::chrono::nanoseconds>(since).count());
 }
 
-void submit(App& app, BoardSession& session) {
+void submit(App& app, BoardTasks& session) {
   if (!app.embed_editor) return;
   const std::string_view text = trimmed(app.embed_editor->content);
   if (text.empty()) return;
@@ -67,7 +67,7 @@ void submit(App& app, BoardSession& session) {
 
 }  // namespace
 
-Task embed_editor(App& app, const Message& message, BoardSession& session) {
+Task embed_editor(App& app, const Message& message, BoardTasks& session) {
   switch (message.tag()) {
     case Tag::IframeEmbedOpen:
       app.open_popup.reset();

@@ -4,7 +4,7 @@
 
 namespace varkel_shell::arms {
 
-Task follow(App& app, const Message& message, BoardSession& session) {
+Task follow(App& app, const Message& message, BoardTasks& session) {
   switch (message.tag()) {
     case Tag::MenuToggle: {
       const auto key = message.get<Tag::MenuToggle>().value;

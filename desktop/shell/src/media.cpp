@@ -91,27 +91,55 @@ std::optional<Task> start_scheduled_media(App& app, std::uint64_t entity, bool i
   return is_video ? download_video_task(app, entity, payload) : download_audio_task(app, entity, payload);
 }
 
-Task media_clicks(App& app, const std::vector<std::pair<std::string, Json>>& events, BoardSession& session,
-                  Players& players, double now) {
-  std::vector<Task> tasks;
+std::vector<MediaClickFacts> media_click_facts(BoardSession& session,
+                                               const std::vector<std::pair<std::string, Json>>& events) {
+  std::vector<MediaClickFacts> facts;
+  facts.reserve(events.size());
   for (const auto& [kind, payload] : events) {
     const std::uint64_t entity = entity_of(payload).value_or(0);
     const bool shared = session.is_media_broadcast(entity);
     remember(session, entity, payload);
+    facts.push_back({shared, kind == "audio_seek" ? session.media_seek_fraction(payload) : 0.0f});
+  }
+  return facts;
+}
+
+void remember_media_states(BoardSession& session, const std::vector<Json>& states) {
+  for (const auto& state : states) {
+    if (const auto entity = entity_of(state))
+      session.remember_media_src(*entity, text_of(state, "url"), text_of(state, "objectKey"),
+                                 static_cast<float>(number_of(state, "duration")));
+  }
+}
+
+Task media_clicks(App& app, const std::vector<std::pair<std::string, Json>>& events,
+                  const std::vector<MediaClickFacts>& facts, Players& players, double now) {
+  std::vector<Task> tasks;
+  const auto share = [&](std::uint64_t entity, MediaKind kind, const Json& payload, bool playing, float time,
+                         bool scheduled) {
+    tasks.push_back(Task::on_board([=](BoardSession& session) {
+      session.share_media_state(entity, kind, payload, playing, time, scheduled);
+    }));
+  };
+  for (std::size_t i = 0; i < events.size(); ++i) {
+    const auto& [kind, payload] = events[i];
+    const std::uint64_t entity = entity_of(payload).value_or(0);
+    const MediaClickFacts fact = i < facts.size() ? facts[i] : MediaClickFacts{};
+    const bool shared = fact.shared;
     if (kind == "audio_play" || kind == "audio_seek") {
       if (players.audio_is_loaded(entity)) {
         if (kind == "audio_play") {
           players.audio_toggle();
         } else {
-          players.audio_seek(session.media_seek_fraction(payload));
+          players.audio_seek(fact.seek_fraction);
         }
         const auto state = players.audio_current();
         if (shared && state && state->entity == entity) {
-          session.share_media_state(entity, MediaKind::Audio, payload, state->playing, state->position, false);
+          share(entity, MediaKind::Audio, payload, state->playing, state->position, false);
         }
       } else if (kind == "audio_play" && shared) {
         push(tasks, start_scheduled_media(app, entity, false, payload, now));
-        session.share_media_state(entity, MediaKind::Audio, payload, true, 0.0f, true);
+        share(entity, MediaKind::Audio, payload, true, 0.0f, true);
       } else if (kind == "audio_play") {
         push(tasks, download_audio_task(app, entity, payload));
       }
@@ -119,12 +147,11 @@ Task media_clicks(App& app, const std::vector<std::pair<std::string, Json>>& eve
       if (players.video_is_playing(entity)) {
         players.video_toggle_pause();
         if (shared) {
-          session.share_media_state(entity, MediaKind::Video, payload, !players.video_is_paused(),
-                                    players.video_position(), false);
+          share(entity, MediaKind::Video, payload, !players.video_is_paused(), players.video_position(), false);
         }
       } else if (shared) {
         push(tasks, start_scheduled_media(app, entity, true, payload, now));
-        session.share_media_state(entity, MediaKind::Video, payload, true, 0.0f, true);
+        share(entity, MediaKind::Video, payload, true, 0.0f, true);
       } else {
         push(tasks, download_video_task(app, entity, payload));
       }
@@ -133,7 +160,7 @@ Task media_clicks(App& app, const std::vector<std::pair<std::string, Json>>& eve
   return Task::batch(std::move(tasks));
 }
 
-Task media_states(App& app, const std::vector<Json>& states, BoardSession& session, Players& players, double now) {
+Task media_states(App& app, const std::vector<Json>& states, Players& players, double now) {
   std::vector<Task> tasks;
   for (const auto& state : states) {
     const auto entity = entity_of(state);
@@ -144,7 +171,6 @@ Task media_states(App& app, const std::vector<Json>& states, BoardSession& sessi
     const auto duration = static_cast<float>(number_of(state, "duration"));
     const double sent_at = number_of(state, "sentAt");
     const bool scheduled = state.contains("scheduledStart") && state["scheduledStart"] == true;
-    session.remember_media_src(*entity, text_of(state, "url"), text_of(state, "objectKey"), duration);
     float target = time;
     if (playing && sent_at > 0.0) target += static_cast<float>(std::clamp(now - sent_at, 0.0, kMaxCompensationMs) / 1000.0);
     // The sharer counts its 700 ms from its click; counting ours from this tick would start us a
@@ -195,18 +221,21 @@ void scheduled_start(App& app, Players& players, double now) {
   }
 }
 
-void audio_progress(BoardSession& session, Players& players) {
+Task audio_progress(Players& players) {
   const auto state = players.audio_current();
-  if (!state) return;
-  session.set_audio_playback(state->entity, state->position, state->playing, state->duration);
-  if (state->playing) session.media_heartbeat(state->entity, MediaKind::Audio, state->position, state->duration);
+  if (!state) return Task::none();
+  return Task::on_board([state = *state](BoardSession& session) {
+    session.set_audio_playback(state.entity, state.position, state.playing, state.duration);
+    if (state.playing) session.media_heartbeat(state.entity, MediaKind::Audio, state.position, state.duration);
+  });
 }
 
-void video_heartbeat(BoardSession& session, Players& players) {
+Task video_heartbeat(Players& players) {
   const auto entity = players.video_active_entity();
-  if (entity && !players.video_is_paused()) {
-    session.media_heartbeat(*entity, MediaKind::Video, players.video_position(), 0.0f);
-  }
+  if (!entity || players.video_is_paused()) return Task::none();
+  return Task::on_board([entity = *entity, position = players.video_position()](BoardSession& session) {
+    session.media_heartbeat(entity, MediaKind::Video, position, 0.0f);
+  });
 }
 
 }  // namespace varkel_shell

@@ -38,7 +38,7 @@ Task manifest_loaded(App& app, SvgManifest manifest) {
 
 }  // namespace
 
-Task pickers(App& app, const Message& message, BoardSession& session) {
+Task pickers(App& app, const Message& message, BoardTasks& session) {
   switch (message.tag()) {
     case Tag::SvgManifestLoaded:
       return manifest_loaded(app, message.get<Tag::SvgManifestLoaded>());

@@ -5,7 +5,7 @@
 
 namespace varkel_shell::arms {
 
-Task playback(App& app, const Message& message, BoardSession& session, Players& players) {
+Task playback(App& app, const Message& message, Players& players) {
   switch (message.tag()) {
     case Tag::VideoTogglePause:
       players.video_toggle_pause();
@@ -50,18 +50,20 @@ Task playback(App& app, const Message& message, BoardSession& session, Players& 
     }
     case Tag::MediaBroadcastToggle: {
       const auto entity = message.get<Tag::MediaBroadcastToggle>().value;
-      if (session.is_media_broadcast(entity)) {
-        session.set_media_broadcast(entity, false);
-        break;
-      }
-      session.set_media_broadcast(entity, true);
-      if (const auto audio = players.audio_current(); audio && audio->entity == entity && audio->playing) {
-        session.share_media_with_src(entity, MediaKind::Audio, audio->position, audio->duration);
-      }
-      if (players.video_is_playing(entity) && !players.video_is_paused()) {
-        session.share_media_with_src(entity, MediaKind::Video, players.video_position(), 0.0f);
-      }
-      break;
+      // What plays now is shared once the session has turned sharing on.
+      std::optional<AudioState> audio = players.audio_current();
+      if (!audio || audio->entity != entity || !audio->playing) audio.reset();
+      std::optional<float> video;
+      if (players.video_is_playing(entity) && !players.video_is_paused()) video = players.video_position();
+      return Task::on_board([entity, audio, video](BoardSession& session) {
+        if (session.is_media_broadcast(entity)) {
+          session.set_media_broadcast(entity, false);
+          return;
+        }
+        session.set_media_broadcast(entity, true);
+        if (audio) session.share_media_with_src(entity, MediaKind::Audio, audio->position, audio->duration);
+        if (video) session.share_media_with_src(entity, MediaKind::Video, *video, 0.0f);
+      });
     }
     default:
       misrouted(message);

@@ -26,7 +26,7 @@ Task fetch_projects(const App& app) {
 // Both home lists reloaded after a change the service took.
 Task reload_lists(const App& app) { return Task::batch({refresh_boards_task(app), fetch_projects(app)}); }
 
-Task rename_submit(App& app, BoardSession& session) {
+Task rename_submit(App& app) {
   if (!app.rename) return Task::none();
   auto& rename = *app.rename;
   const std::string name(trim_blanks(rename.text));
@@ -34,11 +34,11 @@ Task rename_submit(App& app, BoardSession& session) {
   rename.saving = true;
   if (rename.is_project) return manage(app, ManageAction::RenameProject, rename.id, name, project_done);
   // The tabs show the new title at once; the service's answer does not change them back.
-  session.set_board_title(rename.id, name);
   for (auto& tab : app.tabs)
     if (tab.board_id == rename.id) tab.title = name;
-  return manage(app, ManageAction::PatchBoardTitle, rename.id, name,
-                [](Done result) { return Message::make<Tag::BoardRenamed>(std::move(result)); });
+  return Task::batch({board_title(rename.id, name),
+                      manage(app, ManageAction::PatchBoardTitle, rename.id, name,
+                             [](Done result) { return Message::make<Tag::BoardRenamed>(std::move(result)); })});
 }
 
 // The answer of a project action or a rename: the rename dialog closed on success, ready for
@@ -62,17 +62,17 @@ Task project_delete(App& app, const std::string& project_id) {
 }
 
 // The tab of the board closed as the tab's own close button does, when it has one.
-Task close_board_tab(App& app, const std::string& board_id, BoardSession& session) {
+Task close_board_tab(App& app, const std::string& board_id) {
   const auto found = std::ranges::find(app.tabs, std::optional(board_id), &Tab::board_id);
   if (found == app.tabs.end()) return Task::none();
-  return close_tab(app, static_cast<std::size_t>(found - app.tabs.begin()), session);
+  return close_tab(app, static_cast<std::size_t>(found - app.tabs.begin()));
 }
 
-Task project_deleted(App& app, const std::string& project_id, BoardSession& session) {
+Task project_deleted(App& app, const std::string& project_id) {
   std::vector<Task> tasks;
   if (app.home_boards)
     for (const auto& board : *app.home_boards)
-      if (board.project_id == project_id) tasks.push_back(close_board_tab(app, board.id, session));
+      if (board.project_id == project_id) tasks.push_back(close_board_tab(app, board.id));
   app.rename.reset();
   tasks.push_back(reload_lists(app));
   return Task::batch(std::move(tasks));
@@ -98,10 +98,10 @@ Task board_renamed(App& app, const Done& result) {
   return refresh_boards_task(app);
 }
 
-Task board_delete(App& app, const std::string& board_id, BoardSession& session) {
+Task board_delete(App& app, const std::string& board_id) {
   app.board_menu.reset();
   app.delete_confirm.reset();
-  return Task::batch({close_board_tab(app, board_id, session),
+  return Task::batch({close_board_tab(app, board_id),
                       manage(app, ManageAction::DeleteBoard, board_id, {}, board_done)});
 }
 
@@ -124,7 +124,7 @@ void open_rename(App& app, bool is_project, const ProjOpt& target) {
   app.rename = RenameDialog{is_project, target.id, target.name, false};
 }
 
-Task projects(App& app, const Message& message, BoardSession& session) {
+Task projects(App& app, const Message& message) {
   switch (message.tag()) {
     case Tag::ProjectMenu:
       app.project_menu = message.get<Tag::ProjectMenu>();
@@ -142,14 +142,14 @@ Task projects(App& app, const Message& message, BoardSession& session) {
     case Tag::ProjectDelete:
       return project_delete(app, message.get<Tag::ProjectDelete>().value);
     case Tag::ProjectDeleted:
-      return project_deleted(app, message.get<Tag::ProjectDeleted>().value, session);
+      return project_deleted(app, message.get<Tag::ProjectDeleted>().value);
     case Tag::ProjectActionDone:
       return project_action_done(app, message.get<Tag::ProjectActionDone>());
     case Tag::RenameText:
       if (app.rename) app.rename->text = message.get<Tag::RenameText>().value;
       return Task::none();
     case Tag::RenameSubmit:
-      return rename_submit(app, session);
+      return rename_submit(app);
     case Tag::BoardRenamed:
       return board_renamed(app, message.get<Tag::BoardRenamed>());
     case Tag::BoardFavorite:
@@ -163,7 +163,7 @@ Task projects(App& app, const Message& message, BoardSession& session) {
       app.delete_confirm.reset();
       return Task::none();
     case Tag::BoardDelete:
-      return board_delete(app, message.get<Tag::BoardDelete>().value, session);
+      return board_delete(app, message.get<Tag::BoardDelete>().value);
     case Tag::BoardActionDone: {
       const auto& result = message.get<Tag::BoardActionDone>();
       if (result) return reload_lists(app);

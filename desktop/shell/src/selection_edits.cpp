@@ -20,7 +20,7 @@ namespace {
 using varkel_base::json::from_f32;
 using varkel_base::json::Json;
 
-void send(App& app, BoardSession& session, const std::string& plugin, Json edit) {
+void send(App& app, BoardTasks& session, const std::string& plugin, Json edit) {
   if (!app.selection) return;
   session.update_selection(plugin, app.selection->ids(), edit);
 }
@@ -29,7 +29,7 @@ Json format(std::string_view name, Json value) { return Json{{"format", name}, {
 
 std::int32_t font_size_of(std::int64_t value) { return static_cast<std::int32_t>(std::clamp<std::int64_t>(value, 4, 400)); }
 
-void send_font_size(App& app, BoardSession& session, std::int32_t size) {
+void send_font_size(App& app, BoardTasks& session, std::int32_t size) {
   app.size_input = fmt::format("{}", size);
   sel_text_update(app, session, format("fontSize", Json{{"size", size}}));
 }
@@ -53,7 +53,7 @@ std::optional<float> parse_f32(std::string_view text) {
   return value;
 }
 
-void send_line_height(App& app, BoardSession& session, float height) {
+void send_line_height(App& app, BoardTasks& session, float height) {
   app.line_height_input = fmt::format("{:.1f}", height);
   sel_text_update(app, session, format("lineHeight", Json{{"value", varkel_base::json::from_f32(height)}}));
 }
@@ -61,7 +61,7 @@ void send_line_height(App& app, BoardSession& session, float height) {
 // The plain property edits: a sender and the one key the payload goes under.
 struct PropertyEdit {
   Tag tag;
-  void (*sender)(App&, BoardSession&, Json);
+  void (*sender)(App&, BoardTasks&, Json);
   const char* key;
 };
 constexpr std::array<PropertyEdit, 24> kProperties{{
@@ -106,27 +106,27 @@ Json payload_value(const Message& message) {
 
 }  // namespace
 
-void sel_shape_update(App& app, BoardSession& session, Json edit) {
+void sel_shape_update(App& app, BoardTasks& session, Json edit) {
   if (!app.selection) return;
   const bool frame = app.selection->has_type("frame") || app.selection->has_cap("frame");
   send(app, session, frame ? "frame" : "shape", std::move(edit));
 }
-void sel_text_update(App& app, BoardSession& session, Json edit) { send(app, session, "text", std::move(edit)); }
-void sel_layout_update(App& app, BoardSession& session, Json edit) { send(app, session, "layout", std::move(edit)); }
-void sel_draw_update(App& app, BoardSession& session, Json edit) {
+void sel_text_update(App& app, BoardTasks& session, Json edit) { send(app, session, "text", std::move(edit)); }
+void sel_layout_update(App& app, BoardTasks& session, Json edit) { send(app, session, "layout", std::move(edit)); }
+void sel_draw_update(App& app, BoardTasks& session, Json edit) {
   if (!app.selection) return;
   if (const auto kind = app.selection->draw_kind()) send(app, session, std::string(kind->plugin), std::move(edit));
 }
-void sel_mindmap_update(App& app, BoardSession& session, Json edit) {
+void sel_mindmap_update(App& app, BoardTasks& session, Json edit) {
   send(app, session, "mindmap-node", std::move(edit));
 }
-void sel_task_card_update(App& app, BoardSession& session, Json edit) {
+void sel_task_card_update(App& app, BoardTasks& session, Json edit) {
   send(app, session, "task-card", std::move(edit));
 }
 
 namespace arms {
 
-Task selection_edits(App& app, const Message& message, BoardSession& session) {
+Task selection_edits(App& app, const Message& message, BoardTasks& session) {
   const Tag tag = message.tag();
   switch (tag) {
     case Tag::SelMenuToggle: {

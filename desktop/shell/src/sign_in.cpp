@@ -67,7 +67,7 @@ Task forget_token(App& app) {
   return Task::batch(std::move(tasks));
 }
 
-Task token_checked(App& app, TokenCheck check, BoardSession& session) {
+Task token_checked(App& app, TokenCheck check) {
   // The answer about a token that is no longer the one in use (a sign-in settled meanwhile).
   if (app.auth != AuthState::Checking || !app.token) return Task::none();
   switch (check) {
@@ -75,7 +75,7 @@ Task token_checked(App& app, TokenCheck check, BoardSession& session) {
       app.auth = AuthState::SignedIn;
       app.auth_retry_ms.reset();
       update_log()->debug("signed in with the stored token");
-      return after_login_tasks(app, session);
+      return after_login_tasks(app);
     case TokenCheck::Unknown:
       break;
     case TokenCheck::Rejected:
@@ -95,7 +95,7 @@ Task check_token_task(const App& app, double after_ms) {
 
 Task env_login_task(const App& app) { return Task::call(EnvLogin{app.api_base, login_result}); }
 
-Task after_login_tasks(const App& app, BoardSession& session) {
+Task after_login_tasks(const App& app) {
   std::vector<Task> tasks{
       refresh_boards_task(app),
       Task::call(FetchProjects{app.api_base, app.token,
@@ -105,14 +105,14 @@ Task after_login_tasks(const App& app, BoardSession& session) {
                             [](ColorLists lists) { return Message::make<Tag::ColorPrefsLoaded>(std::move(lists)); }}),
       Task::call(PrefetchFonts{}),
   };
-  if (const auto& board_id = app.tabs[app.active_tab].board_id) tasks.push_back(board_load_task(app, *board_id, session));
+  if (const auto& board_id = app.tabs[app.active_tab].board_id) tasks.push_back(board_load_task(app, *board_id));
   return Task::batch(std::move(tasks));
 }
 
-Task sign_in(App& app, const Message& message, BoardSession& session) {
+Task sign_in(App& app, const Message& message) {
   switch (message.tag()) {
     case Tag::AuthChecked:
-      return token_checked(app, message.get<Tag::AuthChecked>(), session);
+      return token_checked(app, message.get<Tag::AuthChecked>());
     case Tag::LoginResult: {
       const auto& result = message.get<Tag::LoginResult>();
       if (!result) {
@@ -129,14 +129,16 @@ Task sign_in(App& app, const Message& message, BoardSession& session) {
         return Task::none();
       }
       app.token = *result;
-      session.set_auth(app.api_base, *app.token);
+      auto auth = Task::on_board([api_base = app.api_base, token = *app.token](BoardSession& session) {
+        session.set_auth(api_base, token);
+      });
       app.auth = AuthState::SignedIn;
       app.auth_retry_ms.reset();
       app.login_busy = false;
       app.login_error.reset();
       app.login_password_input.clear();
       update_log()->debug("signed in");
-      return Task::batch({Task::save_token(app.api_base, *app.token), after_login_tasks(app, session)});
+      return Task::batch({std::move(auth), Task::save_token(app.api_base, *app.token), after_login_tasks(app)});
     }
     case Tag::LoginShowEmail:
     case Tag::LoginHideEmail:

@@ -44,7 +44,7 @@ void attached(App& app, const Paths& chosen) {
   }
 }
 
-Task submit(App& app, BoardSession& session) {
+Task submit(App& app) {
   if (!app.support_dialog || app.support_dialog->sending || !support_can_submit(app)) return Task::none();
   app.support_dialog->sending = true;
   app.support_message.reset();
@@ -60,10 +60,15 @@ Task submit(App& app, BoardSession& session) {
                              board ? std::optional(board->id) : std::nullopt,
                              board ? std::optional(board->title) : std::nullopt,
                              app.user,
-                             board ? session.zoom_percent() : 100,
+                             100,
                              app.support_attachments,
                              [](Done result) { return Message::make<Tag::SupportReportSent>(std::move(result)); }};
-  return Task::call(std::move(report));
+  if (!board) return Task::call(std::move(report));
+  // The zoom of the moment the report is sent, as the board last showed it.
+  return Task::board([report = std::move(report)](BoardSession& session) mutable {
+    report.zoom = session.zoom_percent();
+    return Task::call(std::move(report));
+  });
 }
 
 // The report's answer: shown in the dialog that sent it, or as a banner once that is closed. A
@@ -91,7 +96,7 @@ std::optional<BoardRef> active_board_info(const App& app) {
   return BoardRef{*app.tabs[app.active_tab].board_id, app.tabs[app.active_tab].title};
 }
 
-Task support(App& app, const Message& message, BoardSession& session) {
+Task support(App& app, const Message& message) {
   switch (message.tag()) {
     case Tag::SupportReportOpen:
       if (!app.support_dialog) app.support_dialog.emplace();
@@ -126,7 +131,7 @@ Task support(App& app, const Message& message, BoardSession& session) {
       }
       break;
     case Tag::SupportReportSubmit:
-      return submit(app, session);
+      return submit(app);
     case Tag::SupportReportSent:
       sent(app, message.get<Tag::SupportReportSent>());
       break;

@@ -56,7 +56,7 @@ std::vector<Card> selected_cards(const App& app) {
   return cards;
 }
 
-void send_to(BoardSession& session, std::uint64_t card, const Json& edit) {
+void send_to(BoardTasks& session, std::uint64_t card, const Json& edit) {
   session.update_selection("task-card", {card}, edit);
 }
 
@@ -92,7 +92,7 @@ bool for_dict_board(const App& app, const std::string& board_id) {
 }
 
 // The edited entry's new values on every card that uses it, each card with its own tags.
-void rewrite_cards(App& app, BoardSession& session, std::string_view kind, const TcTag& entry) {
+void rewrite_cards(App& app, BoardTasks& session, std::string_view kind, const TcTag& entry) {
   for (auto& card : selected_cards(app)) {
     if (kind == "status") {
       if (card.ui.status == entry.id) send_to(session, card.id, status_edit(entry));
@@ -108,7 +108,7 @@ void rewrite_cards(App& app, BoardSession& session, std::string_view kind, const
   }
 }
 
-void drop_from_cards(App& app, BoardSession& session, std::string_view kind, std::string_view id) {
+void drop_from_cards(App& app, BoardTasks& session, std::string_view kind, std::string_view id) {
   for (auto& card : selected_cards(app)) {
     if (kind == "status") {
       if (card.ui.status == id) send_to(session, card.id, no_status_edit());
@@ -120,7 +120,7 @@ void drop_from_cards(App& app, BoardSession& session, std::string_view kind, std
 }
 
 // The tag removed from every card when the first card has it, else added where missing.
-void toggle_tag(App& app, BoardSession& session, std::string_view id) {
+void toggle_tag(App& app, BoardTasks& session, std::string_view id) {
   auto cards = selected_cards(app);
   if (cards.empty()) return;
   const auto has = [&](const Card& card) { return find_entry(card.ui.tags, id) != nullptr; };
@@ -139,7 +139,7 @@ void toggle_tag(App& app, BoardSession& session, std::string_view id) {
   }
 }
 
-Task apply_editor(App& app, BoardSession& session, std::optional<std::string> label, std::optional<std::string> color) {
+Task apply_editor(App& app, BoardTasks& session, std::optional<std::string> label, std::optional<std::string> color) {
   if (!app.tc.editing || !app.tc.project_id) return Task::none();
   const auto key = task_cards::split_editor_key(*app.tc.editing);
   if (!key) return Task::none();
@@ -191,7 +191,7 @@ Task create_entry(App& app, std::string_view kind) {
 }
 
 // The new entry goes to the cards selected when it was asked for, in its own project only.
-Task created(App& app, BoardSession& session, const TcItem& result) {
+Task created(App& app, BoardTasks& session, const TcItem& result) {
   if (result.item && app.tc.project_id == result.project_id) {
     const TcTag& entry = *result.item;
     list_of(app, result.kind).push_back(entry);
@@ -208,7 +208,7 @@ Task created(App& app, BoardSession& session, const TcItem& result) {
   return reload_dictionaries(app);
 }
 
-Task dates_apply(App& app, BoardSession& session) {
+Task dates_apply(App& app, BoardTasks& session) {
   const std::string start(arms::trim_blanks(app.tc.start_input));
   const std::string end(arms::trim_blanks(app.tc.end_input));
   const auto valid = [](const std::string& date) { return date.empty() || task_cards::is_card_date(date); };
@@ -247,7 +247,7 @@ Task task_card_menu_opened(App& app) {
   return Task::batch({fetch_members(app, *board), fetch_project(app, *board)});
 }
 
-Task task_cards(App& app, const Message& message, BoardSession& session, double now_ms) {
+Task task_cards(App& app, const Message& message, BoardTasks& session, double now_ms) {
   switch (message.tag()) {
     case Tag::SelTaskCardColor:
       sel_task_card_update(app, session, Json{{"color", message.get<Tag::SelTaskCardColor>().value}});

@@ -46,4 +46,15 @@ LocalRun run_local(Task job, BoardSession& session, FileDialogs& dialogs) {
   return std::move(runner.run);
 }
 
+Task drive(App& app, Message message, const UpdateContext& context, BoardSession& session, FileDialogs& dialogs,
+           const std::function<void(bool)>& running) {
+  auto job = update(app, std::move(message), context);
+  if (running) running(true);
+  auto run = run_local(std::move(job), session, dialogs);
+  if (running) running(false);
+  std::vector<Task> left{std::move(run.rest)};
+  for (auto& answer : run.answers) left.push_back(drive(app, std::move(answer), context, session, dialogs, running));
+  return Task::batch(std::move(left));
+}
+
 }  // namespace varkel_shell

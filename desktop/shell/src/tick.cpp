@@ -8,6 +8,7 @@
 #include <varkel_base/log.hpp>
 #include <varkel_shell/media.hpp>
 #include <varkel_shell/board_load.hpp>
+#include <varkel_shell/selection.hpp>
 #include <varkel_shell/session_file.hpp>
 #include <varkel_shell/window_file.hpp>
 
@@ -78,11 +79,11 @@ std::vector<Task> open_links(const std::vector<std::string>& urls) {
   return tasks;
 }
 
-std::vector<Task> follow_links(const std::vector<LinkClick>& clicks, BoardSession& session) {
+std::vector<Task> follow_links(const std::vector<LinkClick>& clicks) {
   std::vector<Task> tasks;
   for (const auto& click : clicks) {
     if (click.board_element) {
-      session.focus_by_id(*click.board_element);
+      tasks.push_back(Task::on_board([id = *click.board_element](BoardSession& session) { session.focus_by_id(id); }));
     } else if (web_address(click.url) || has_scheme(click.url, "mailto:")) {
       tasks.push_back(Task::open_url(click.url));
     } else {
@@ -122,17 +123,7 @@ void mirror_selection(App& app, std::shared_ptr<const Json> record) {
   fill_text_inputs(app);
 }
 
-void mirror_board_view(App& app, BoardView view, const BoardSession& session) {
-  const auto& board = app.tabs.at(app.active_tab).board_id;
-  view.loaded = board && session.is_loaded(*board);
-  // Only a single audio or video element shows whether it is broadcast.
-  view.media_broadcast.clear();
-  if (app.selection && app.selection->items.size() == 1) {
-    const auto id = app.selection->items.front().id;
-    if (session.is_media_broadcast(id)) view.media_broadcast.push_back(id);
-  }
-  app.board_view = std::move(view);
-}
+void mirror_board_view(App& app, BoardView view) { app.board_view = std::move(view); }
 
 void refresh_toolbar(App& app) {
   ToolbarInputs inputs{app.selection_stamp, app.toolbar_menu, app.size_input, app.link_editor_open, app.board_view};
@@ -141,7 +132,8 @@ void refresh_toolbar(App& app) {
   app.toolbar = selection_toolbar(app.selection ? &*app.selection : nullptr, app.toolbar_inputs);
 }
 
-void reaction_clicks(App& app, const std::vector<std::pair<std::string, Json>>& events, BoardSession& session) {
+Task reaction_clicks(App& app, const std::vector<std::pair<std::string, Json>>& events) {
+  std::vector<Task> toggles;
   for (const auto& [kind, payload] : events) {
     const auto sticker = sticker_of(payload);
     if (!sticker) continue;
@@ -151,18 +143,21 @@ void reaction_clicks(App& app, const std::vector<std::pair<std::string, Json>>& 
       // A badge toggles the user's own reaction of its emoji; the picker closes either way.
       if (const auto emoji = payload.find("emoji");
           emoji != payload.end() && emoji->is_string() && !emoji->get_ref<const std::string&>().empty()) {
-        session.toggle_reaction(*sticker, emoji->get<std::string>());
+        toggles.push_back(Task::on_board([sticker = *sticker, emoji = emoji->get<std::string>()](BoardSession& session) {
+          session.toggle_reaction(sticker, emoji);
+        }));
       }
       app.reaction_anchor.reset();
     }
   }
+  return Task::batch(std::move(toggles));
 }
 
-Task reload_boards(const App& app, const std::vector<std::string>& board_ids, BoardSession& session) {
+Task reload_boards(const App& app, const std::vector<std::string>& board_ids) {
   std::vector<Task> loads;
   for (const auto& board_id : board_ids) {
     varkel_base::log::logger("varkel::update")->warn("board {}: reloading after reconnect snapshot gap", board_id);
-    loads.push_back(board_load_task(app, board_id, session));
+    loads.push_back(board_load_task(app, board_id));
   }
   return Task::batch(std::move(loads));
 }
@@ -191,8 +186,38 @@ void avatar_loaded(App& app, KeyedImage loaded, double now) {
   app.avatar_images.insert_or_assign(std::move(loaded.key), std::move(loaded.image));
 }
 
-Task tick(App& app, double now, BoardSession& session, Players& players, WebViews& web_views) {
-  auto board = session.take_tick();
+Task take_tick(const App& app, const WebViews& web_views) {
+  std::optional<std::string> board_id;
+  if (app.active_tab < app.tabs.size()) board_id = app.tabs[app.active_tab].board_id;
+  std::optional<std::uint64_t> selected;
+  if (app.selection && app.selection->items.size() == 1) selected = app.selection->items.front().id;
+  return Task::board([board_id = std::move(board_id), held = app.selection_record, selected,
+                      surface = web_views.active_surface()](BoardSession& session) {
+    auto taken = std::make_shared<TakenTick>();
+    taken->board = session.take_tick();
+    auto& board = taken->board;
+    board.view.loaded = board_id && session.is_loaded(*board_id);
+    // Only a single audio or video element shows whether it is broadcast: the one the tick's
+    // record selects when it brings another.
+    board.view.media_broadcast.clear();
+    auto single = selected;
+    if (board.selection != held && !(board.selection && held && *board.selection == *held)) {
+      const auto now_selected = SelectionState::from_payload(board.selection.get());
+      single.reset();
+      if (now_selected && now_selected->items.size() == 1) single = now_selected->items.front().id;
+    }
+    if (single && session.is_media_broadcast(*single)) board.view.media_broadcast.push_back(*single);
+    taken->media_clicks = media_click_facts(session, board.audio_events);
+    remember_media_states(session, board.media_sync);
+    taken->surface = surface;
+    if (surface && session.active_board() == surface->board_id)
+      taken->surface_element = session.entity_rect(surface->board_id, surface->entity);
+    return Task::emit(Message::make<Tag::BoardTickTaken>(TickTaken{std::move(taken)}));
+  });
+}
+
+Task tick(App& app, double now, TakenTick taken, Players& players, WebViews& web_views) {
+  auto& board = taken.board;
   std::vector<Task> tasks;
   if (app.resize_pending_since && now - *app.resize_pending_since > kWindowSaveDelayMs) {
     if (app.window_size && app.window_path)
@@ -201,13 +226,13 @@ Task tick(App& app, double now, BoardSession& session, Players& players, WebView
   }
   if (board.tool_change) app.active_tool = toolbar_tool(*board.tool_change);
   for (auto& link : open_links(board.external_urls)) tasks.push_back(std::move(link));
-  for (auto& link : follow_links(board.link_clicks, session)) tasks.push_back(std::move(link));
+  for (auto& link : follow_links(board.link_clicks)) tasks.push_back(std::move(link));
   tasks.push_back(refresh_tab_titles(app, board.titles));
-  tasks.push_back(web_view_tick(app, std::move(board.external_surfaces), web_views, session));
+  tasks.push_back(web_view_tick(app, std::move(board.external_surfaces), web_views, taken));
   mirror_selection(app, std::move(board.selection));
-  mirror_board_view(app, std::move(board.view), session);
+  mirror_board_view(app, std::move(board.view));
   web_view_selection(app, board.primary_held, web_views);
-  reaction_clicks(app, board.reaction_events, session);
+  tasks.push_back(reaction_clicks(app, board.reaction_events));
   app.upload_progress = board.upload_progress;
   app.upload_failure = std::move(board.upload_failure);
   app.board_load_error = std::move(board.load_error);
@@ -215,17 +240,17 @@ Task tick(App& app, double now, BoardSession& session, Players& players, WebView
   app.can_present = board.can_present;
   app.online_users = std::move(board.online_users);
   if (board.entities) app.entities = std::move(*board.entities);
-  tasks.push_back(reload_boards(app, board.reloads, session));
+  tasks.push_back(reload_boards(app, board.reloads));
   for (const auto& board_id : board.refetches) tasks.push_back(board_fetch_task(app, board_id));
   tasks.push_back(request_avatars(app, board.avatar_urls, now));
-  tasks.push_back(media_clicks(app, board.audio_events, session, players, now));
-  tasks.push_back(media_states(app, board.media_sync, session, players, now));
-  arms::timer_step(app, board.timer_states, session, players, now);
-  tasks.push_back(arms::voting_step(app, board.voting_records, board.vote_events, session, now));
+  tasks.push_back(media_clicks(app, board.audio_events, taken.media_clicks, players, now));
+  tasks.push_back(media_states(app, board.media_sync, players, now));
+  tasks.push_back(arms::timer_step(app, board.timer_states, players, now));
+  tasks.push_back(arms::voting_step(app, board.voting_records, board.vote_events, now));
   scheduled_start(app, players, now);
-  audio_progress(session, players);
+  tasks.push_back(audio_progress(players));
   players.video_advance();
-  video_heartbeat(session, players);
+  tasks.push_back(video_heartbeat(players));
   return Task::batch(std::move(tasks));
 }
 

@@ -14,12 +14,18 @@ std::pair<std::string, Timer*> active_timer(App& app) {
   return {board->id, &app.timers[board->id]};
 }
 
+// The countdown as it is now, shared with the users on its board.
+Task broadcast(const std::string& board_id, const Timer& timer) {
+  return Task::on_board([board_id, timer](BoardSession& session) { session.broadcast_timer(board_id, timer); });
+}
+
 }  // namespace
 
-Task timer(App& app, const Message& message, BoardSession& session, double now_ms) {
+Task timer(App& app, const Message& message, double now_ms) {
   const auto [board_id, timer] = active_timer(app);
   if (timer == nullptr) return Task::none();
-  const auto send = [&] { session.broadcast_timer(board_id, *timer); };
+  Task shared = Task::none();
+  const auto send = [&] { shared = broadcast(board_id, *timer); };
   switch (message.tag()) {
     case Tag::TimerPanelToggle:
       timer->shown = !timer->shown;
@@ -55,19 +61,20 @@ Task timer(App& app, const Message& message, BoardSession& session, double now_m
       misrouted(message);
       break;
   }
-  return Task::none();
+  return shared;
 }
 
-void timer_step(App& app, const std::vector<varkel_base::json::Json>& states, BoardSession& session,
-                Players& players, double now_ms) {
+Task timer_step(App& app, const std::vector<varkel_base::json::Json>& states, Players& players, double now_ms) {
   if (const auto [board_id, timer] = active_timer(app); timer != nullptr) {
     for (const auto& state : states) apply_received(*timer, state, now_ms);
   }
+  std::vector<Task> shared;
   for (auto& [board_id, timer] : app.timers) {
     if (!end_when_over(timer, now_ms)) continue;
     players.beep();
-    session.broadcast_timer(board_id, timer);
+    shared.push_back(broadcast(board_id, timer));
   }
+  return Task::batch(std::move(shared));
 }
 
 }  // namespace varkel_shell::arms

@@ -108,19 +108,14 @@ namespace {
 
 using varkel_base::json::Json;
 
-void apply(const App& app, BoardSession& session) {
+void apply(const App& app, BoardTasks& session) {
   session.set_tool(app.active_tool, tools::tool_options(app, app.active_tool));
 }
 
-// The active tool with its options, as the board will be sent them.
-Task apply_task(const App& app) {
-  return Task::on_board([tool = app.active_tool, options = tools::tool_options(app, app.active_tool)](
-                            BoardSession& session) { session.set_tool(tool, options); });
-}
 
 // The sticker tool with the stored colour, as a stack while stacking is on; the active tool
 // shown stays as it was.
-void send_sticker(const App& app, BoardSession& session) {
+void send_sticker(const App& app, BoardTasks& session) {
   session.set_tool(app.sticker_stack ? "sticker-stack" : "sticker", tools::tool_options(app, "sticker"));
 }
 
@@ -128,11 +123,13 @@ std::int32_t clamped(std::int32_t value, tool_popups::SliderRange range) {
   return tool_popups::slider_position(value, range);
 }
 
-void jump_to_cursor(App& app, const std::string& user_id, BoardSession& session) {
+Task jump_to_cursor(App& app, const std::string& user_id) {
   app.presence_open = false;
-  if (!session.active_board()) return;
-  const auto cursor = session.user_cursor(user_id);
-  if (cursor && std::isfinite(cursor->x) && std::isfinite(cursor->y)) session.center_on(cursor->x, cursor->y);
+  return Task::on_board([user_id](BoardSession& session) {
+    if (!session.active_board()) return;
+    const auto cursor = session.user_cursor(user_id);
+    if (cursor && std::isfinite(cursor->x) && std::isfinite(cursor->y)) session.center_on(cursor->x, cursor->y);
+  });
 }
 
 }  // namespace
@@ -171,7 +168,7 @@ void close_popups(App& app) {
   app.toolbar_menu.reset();
 }
 
-Task tools(App& app, const Message& message, BoardSession& session) {
+Task tools(App& app, const Message& message, BoardTasks& session) {
   switch (message.tag()) {
     case Tag::ToolButton: {
       const std::string name(message.get<Tag::ToolButton>().value);
@@ -263,12 +260,13 @@ Task tools(App& app, const Message& message, BoardSession& session) {
     case Tag::PickMedia: {
       app.open_popup.reset();
       const std::string kind(message.get<Tag::PickMedia>().value);
-      auto upload = upload_file(kind, [kind](BoardSession& board, const std::filesystem::path& path) {
-        board.start_media_upload(kind, path);
-      });
-      app.active_tool = "select";
       // The upload starts before the tool changes.
-      return Task::batch({std::move(upload), apply_task(app)});
+      session.then(upload_file(kind, [kind](BoardSession& board, const std::filesystem::path& path) {
+        board.start_media_upload(kind, path);
+      }));
+      app.active_tool = "select";
+      apply(app, session);
+      return Task::none();
     }
     case Tag::ClosePopups:
       close_popups(app);
@@ -280,8 +278,7 @@ Task tools(App& app, const Message& message, BoardSession& session) {
       apply(app, session);
       return Task::none();
     case Tag::JumpToUserCursor:
-      jump_to_cursor(app, message.get<Tag::JumpToUserCursor>().value, session);
-      return Task::none();
+      return jump_to_cursor(app, message.get<Tag::JumpToUserCursor>().value);
     default:
       misrouted(message);
       return Task::none();

@@ -12,8 +12,15 @@ constexpr std::string_view kUndoUnchangedNotice = "Отмена ничего н�
 constexpr std::string_view kRedoUnchangedNotice = "Повтор ничего не изменил: это уже изменили другие";
 constexpr double kHistoryNoticeMs = 4000.0;
 
-Task history_step(App& app, bool changed, std::string_view notice) {
-  if (changed) return Task::none();
+// The step is taken on the board; the session answers only when it changed nothing.
+Task history_step(bool undo) {
+  return Task::board([undo](BoardSession& session) {
+    const bool changed = undo ? session.undo() : session.redo();
+    return changed ? Task::none() : Task::emit(Message::make<Tag::HistoryUnchanged>(undo));
+  });
+}
+
+Task history_unchanged(App& app, std::string_view notice) {
   show_notice(app, std::string(notice), false);
   // Only this notice: one shown since then stays for its own time.
   return Task::delay_if(kHistoryNoticeMs, Message::make<Tag::StatusClear>(),
@@ -22,35 +29,32 @@ Task history_step(App& app, bool changed, std::string_view notice) {
 
 }  // namespace
 
-Task top_bar(App& app, const Message& message, BoardSession& session) {
+Task top_bar(App& app, const Message& message) {
   switch (message.tag()) {
     case Tag::ZoomIn:
-      session.zoom_step(1);
-      break;
+      return Task::on_board([](BoardSession& session) { session.zoom_step(1); });
     case Tag::ZoomOut:
-      session.zoom_step(-1);
-      break;
+      return Task::on_board([](BoardSession& session) { session.zoom_step(-1); });
     case Tag::ZoomReset:
-      session.zoom_reset();
       app.zoom_menu_open = false;
-      break;
+      return Task::on_board([](BoardSession& session) { session.zoom_reset(); });
     case Tag::ZoomFit:
-      session.zoom_fit();
       app.zoom_menu_open = false;
-      break;
+      return Task::on_board([](BoardSession& session) { session.zoom_fit(); });
     case Tag::ZoomMenuToggle:
       app.zoom_menu_open = !app.zoom_menu_open;
       break;
     case Tag::Undo:
-      return history_step(app, session.undo(), kUndoUnchangedNotice);
+      return history_step(true);
     case Tag::Redo:
-      return history_step(app, session.redo(), kRedoUnchangedNotice);
+      return history_step(false);
+    case Tag::HistoryUnchanged:
+      return history_unchanged(app, message.get<Tag::HistoryUnchanged>() ? kUndoUnchangedNotice : kRedoUnchangedNotice);
     case Tag::PresenceToggle:
       app.presence_open = !app.presence_open;
       break;
     case Tag::RemoteCursorsToggle:
-      session.toggle_remote_cursors();
-      break;
+      return Task::on_board([](BoardSession& session) { session.toggle_remote_cursors(); });
     default:
       misrouted(message);
       break;

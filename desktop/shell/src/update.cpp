@@ -18,65 +18,68 @@ struct Route {
   Arm arm;
 };
 
-// The arms of the two common shapes: those that act on the session, and those that also read
-// the time.
-template <Task (*A)(App&, const Message&, BoardSession&)>
-Task on_session(App& app, const Message& message, const UpdateContext& context, double) {
-  return A(app, message, context.session);
+// The arms of the three common shapes: those that read the message alone, those that also make
+// calls on the board session, and those that also read the time. The session's calls run, once
+// update has returned, before the tasks the arm returned.
+template <Task (*A)(App&, const Message&)>
+Task plain(App& app, const Message& message, const UpdateContext&, double) {
+  return A(app, message);
 }
-template <Task (*A)(App&, const Message&, BoardSession&, double)>
-Task timed(App& app, const Message& message, const UpdateContext& context, double now_ms) {
-  return A(app, message, context.session, now_ms);
+template <Task (*A)(App&, const Message&, BoardTasks&)>
+Task on_board(App& app, const Message& message, const UpdateContext&, double) {
+  BoardTasks board;
+  auto task = A(app, message, board);
+  return Task::batch({board.take(), std::move(task)});
+}
+template <Task (*A)(App&, const Message&, double)>
+Task timed(App& app, const Message& message, const UpdateContext&, double now_ms) {
+  return A(app, message, now_ms);
 }
 
 // The arm of each feature, in the order of the features.
 constexpr std::array<Route, kFeatureCount> kRoutes{{
     {Feature::Frame,
      [](App& app, const Message& message, const UpdateContext& context, double now_ms) {
-       return arms::frame(app, message, context.session, context.players, context.web_views, now_ms);
+       return arms::frame(app, message, context.players, context.web_views, now_ms);
      }},
     {Feature::Window,
      [](App& app, const Message& message, const UpdateContext&, double now_ms) {
        return arms::window(app, message, now_ms);
      }},
     {Feature::WebSurfaces,
-     [](App&, const Message& message, const UpdateContext& context, double) {
-       return arms::web_surfaces(message, context.session);
-     }},
-    {Feature::TopBar, on_session<arms::top_bar>},
-    {Feature::Support, on_session<arms::support>},
-    {Feature::Tools, on_session<arms::tools>},
-    {Feature::Pickers, on_session<arms::pickers>},
-    {Feature::EmbedEditor, on_session<arms::embed_editor>},
-    {Feature::Tabs, on_session<arms::tabs>},
-    {Feature::Home,
-     [](App& app, const Message& message, const UpdateContext&, double) {
-       return arms::home(app, message);
-     }},
-    {Feature::Projects, on_session<arms::projects>},
-    {Feature::Account, on_session<arms::account>},
-    {Feature::Sharing,
-     [](App& app, const Message& message, const UpdateContext&, double) { return arms::sharing(app, message); }},
-    {Feature::Arrange, on_session<arms::arrange>},
+     [](App&, const Message& message, const UpdateContext&, double) { return arms::web_surfaces(message); }},
+    {Feature::TopBar, plain<arms::top_bar>},
+    {Feature::Support, plain<arms::support>},
+    {Feature::Tools, on_board<arms::tools>},
+    {Feature::Pickers, on_board<arms::pickers>},
+    {Feature::EmbedEditor, on_board<arms::embed_editor>},
+    {Feature::Tabs, plain<arms::tabs>},
+    {Feature::Home, plain<arms::home>},
+    {Feature::Projects, plain<arms::projects>},
+    {Feature::Account, plain<arms::account>},
+    {Feature::Sharing, plain<arms::sharing>},
+    {Feature::Arrange, on_board<arms::arrange>},
     {Feature::Playback,
      [](App& app, const Message& message, const UpdateContext& context, double) {
-       return arms::playback(app, message, context.session, context.players);
+       return arms::playback(app, message, context.players);
      }},
-    {Feature::ElementActions, on_session<arms::element_actions>},
-    {Feature::CustomColors, on_session<arms::custom_colors>},
-    {Feature::SelectionEdits, on_session<arms::selection_edits>},
-    {Feature::TaskCards, timed<arms::task_cards>},
-    {Feature::SignIn, on_session<arms::sign_in>},
-    {Feature::Follow, on_session<arms::follow>},
+    {Feature::ElementActions, on_board<arms::element_actions>},
+    {Feature::CustomColors, on_board<arms::custom_colors>},
+    {Feature::SelectionEdits, on_board<arms::selection_edits>},
+    {Feature::TaskCards,
+     [](App& app, const Message& message, const UpdateContext&, double now_ms) {
+       BoardTasks board;
+       auto task = arms::task_cards(app, message, board, now_ms);
+       return Task::batch({board.take(), std::move(task)});
+     }},
+    {Feature::SignIn, plain<arms::sign_in>},
+    {Feature::Follow, on_board<arms::follow>},
     {Feature::Timer, timed<arms::timer>},
     {Feature::Voting, timed<arms::voting>},
     {Feature::Clipboard,
-     [](App&, const Message& message, const UpdateContext& context, double) {
-       return arms::clipboard(message, context.session);
-     }},
-    {Feature::BoardSettings, on_session<arms::board_settings>},
-    {Feature::Export,
-     [](App& app, const Message& message, const UpdateContext&, double) { return arms::board_export(app, message); }},
+     [](App&, const Message& message, const UpdateContext&, double) { return arms::clipboard(message); }},
+    {Feature::BoardSettings, plain<arms::board_settings>},
+    {Feature::Export, plain<arms::board_export>},
 }};
 
 constexpr bool routes_in_feature_order() {
@@ -95,12 +98,13 @@ void arms::misrouted(const Message& message) {
 Task update(App& app, Message message, UpdateContext context) {
   const auto tag = message.tag();
   const double now = context.clock.now_ms();
-  // Pointer moves and ticks come all the time without changing anything worth a redraw.
-  if (tag != Tag::Tick && tag != Tag::PointerMoved) context.session.set_last_change_ms(now);
   auto task = kRoutes[static_cast<std::size_t>(entry(tag).feature)].arm(app, message, context, now);
   // Whatever the message changed of the selection toolbar's inputs shows at once.
   refresh_toolbar(app);
-  return task;
+  // Pointer moves and ticks (with what they took from the board) come all the time without
+  // changing anything worth a redraw.
+  if (tag == Tag::Tick || tag == Tag::BoardTickTaken || tag == Tag::PointerMoved) return task;
+  return Task::batch({Task::on_board([now](BoardSession& session) { session.set_last_change_ms(now); }), std::move(task)});
 }
 
 }  // namespace varkel_shell

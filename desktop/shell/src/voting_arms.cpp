@@ -36,8 +36,10 @@ Task call_for_active(const App& app, Args&&... args) {
   return Task::call(Call{std::move(*target), std::forward<Args>(args)..., std::move(then)});
 }
 
-void hand_to_board(const App& app, BoardSession& session) {
-  session.set_plugin_config("voting", plugin_config(app.voting));
+Task hand_to_board(const App& app) {
+  return Task::on_board([config = plugin_config(app.voting)](BoardSession& session) {
+    session.set_plugin_config("voting", config);
+  });
 }
 
 Task start(App& app) {
@@ -56,22 +58,22 @@ Task answer(App& app, std::string status) {
   return call_for_active<SetVotingParticipation>(app, std::move(status));
 }
 
-void loaded(App& app, const ShareJson& answer, BoardSession& session, double now_ms) {
+Task loaded(App& app, const ShareJson& answer, double now_ms) {
   const auto board = active_board_info(app);
-  if (!board || board->id != answer.board_id) return;
+  if (!board || board->id != answer.board_id) return Task::none();
   if (!answer.result) {
     update_log()->debug("voting answer dropped: {}", answer.result.error());
-    return;
+    return Task::none();
   }
   apply_json(app.voting, *answer.result, me(app), now_ms);
-  hand_to_board(app, session);
+  return hand_to_board(app);
 }
 
 }  // namespace
 
 Task voting_request(const App& app) { return call_for_active<GetVoting>(app); }
 
-Task voting(App& app, const Message& message, BoardSession& session, double now_ms) {
+Task voting(App& app, const Message& message, double now_ms) {
   switch (message.tag()) {
     case Tag::VotingSetupOpen:
       open_setup(app.voting);
@@ -100,8 +102,7 @@ Task voting(App& app, const Message& message, BoardSession& session, double now_
       return call_for_active<FinishVoting>(app);
     case Tag::VotingDismiss:
       dismiss_results(app.voting);
-      hand_to_board(app, session);
-      break;
+      return hand_to_board(app);
     case Tag::VotingParticipantsToggle:
       toggle_participants(app.voting);
       break;
@@ -112,8 +113,7 @@ Task voting(App& app, const Message& message, BoardSession& session, double now_
       hide_banner(app.voting);
       break;
     case Tag::VoteStateLoaded:
-      loaded(app, message.get<Tag::VoteStateLoaded>(), session, now_ms);
-      break;
+      return loaded(app, message.get<Tag::VoteStateLoaded>(), now_ms);
     default:
       misrouted(message);
       break;
@@ -121,15 +121,14 @@ Task voting(App& app, const Message& message, BoardSession& session, double now_
   return Task::none();
 }
 
-Task voting_step(App& app, const std::vector<Json>& records, const std::vector<Json>& vote_events,
-                 BoardSession& session, double now_ms) {
+Task voting_step(App& app, const std::vector<Json>& records, const std::vector<Json>& vote_events, double now_ms) {
   std::vector<Task> tasks;
   if (!records.empty()) {
     for (const auto& record : records) apply_json(app.voting, record, me(app), now_ms, VotingSource::Presence);
-    hand_to_board(app, session);
+    tasks.push_back(hand_to_board(app));
   }
   if (end_when_over(app.voting, now_ms)) {
-    hand_to_board(app, session);
+    tasks.push_back(hand_to_board(app));
     if (i_am_starter(app.voting, me(app))) tasks.push_back(call_for_active<EndVoting>(app));
   }
   for (const auto& event : vote_events) {

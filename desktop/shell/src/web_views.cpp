@@ -35,7 +35,7 @@ Frame surface_frame(const SurfaceRequest& request, const std::array<float, 4>& e
   return {x + request.x * width, y + request.y * height, request.width * width, request.height * height};
 }
 
-Task web_view_tick(App& app, std::vector<SurfaceRequest> requests, WebViews& views, BoardSession& session) {
+Task web_view_tick(App& app, std::vector<SurfaceRequest> requests, WebViews& views, const TakenTick& taken) {
   std::vector<Task> tasks;
   // Only the newest request of a tick is shown.
   if (!requests.empty()) {
@@ -45,11 +45,11 @@ Task web_view_tick(App& app, std::vector<SurfaceRequest> requests, WebViews& vie
   }
   views.set_ui_occluded(app.open_popup.has_value());
   const Size window = app.window_size.value_or(kDefaultWindow);
-  const auto surface = views.active_surface();
-  std::optional<std::array<float, 4>> element;
-  if (surface && session.active_board() == surface->board_id)
-    element = session.entity_rect(surface->board_id, surface->entity);
-  if (element) views.follow(surface_frame(*surface, *element));
+  // The surface the tick asked about; one shown since waits for the next tick.
+  auto surface = views.active_surface();
+  if (surface != taken.surface) surface.reset();
+  const auto& element = taken.surface_element;
+  if (surface && element) views.follow(surface_frame(*surface, *element));
   const auto open = views.apply_controls({std::max(window.width, 1.0F), std::max(window.height, 1.0F)});
   // Its element despawned, or its board is not the active one any more.
   if (surface && !element) views.dismiss();
@@ -68,7 +68,7 @@ void web_view_selection(const App& app, bool primary_held, WebViews& views) {
 
 namespace arms {
 
-Task web_surfaces(const Message& message, BoardSession& session) {
+Task web_surfaces(const Message& message) {
   if (message.tag() == Tag::NativeSurfaceResult) {
     const auto& [url, result] = message.get<Tag::NativeSurfaceResult>();
     if (result) return Task::none();
@@ -80,12 +80,14 @@ Task web_surfaces(const Message& message, BoardSession& session) {
     return Task::none();
   }
   const auto& [window, request] = message.get<Tag::NativeSurfaceOpen>();
-  const auto element = session.entity_rect(request.board_id, request.entity);
-  if (!element) return Task::none();
-  if (!window)
-    return Task::emit(surface_result(request.external_url, std::unexpected("desktop window is no longer available")));
-  return Task::surface_view(request, surface_frame(request, *element), [url = request.external_url](Done done) {
-    return surface_result(url, std::move(done));
+  return Task::board([window, request](BoardSession& session) {
+    const auto element = session.entity_rect(request.board_id, request.entity);
+    if (!element) return Task::none();
+    if (!window)
+      return Task::emit(surface_result(request.external_url, std::unexpected("desktop window is no longer available")));
+    return Task::surface_view(request, surface_frame(request, *element), [url = request.external_url](Done done) {
+      return surface_result(url, std::move(done));
+    });
   });
 }
 

@@ -20,11 +20,13 @@ Task title_bar_press(App& app, double now_ms) {
 
 }  // namespace
 
-Task frame(App& app, const Message& message, BoardSession& session, Players& players, WebViews& web_views,
-           double now_ms) {
+Task frame(App& app, const Message& message, Players& players, WebViews& web_views, double now_ms) {
   switch (message.tag()) {
     case Tag::Tick:
-      return tick(app, now_ms, session, players, web_views);
+      return take_tick(app, web_views);
+    case Tag::BoardTickTaken:
+      if (const auto& taken = message.get<Tag::BoardTickTaken>().taken) return tick(app, now_ms, std::move(*taken), players, web_views);
+      return Task::none();
     case Tag::AvatarLoaded:
       avatar_loaded(app, message.get<Tag::AvatarLoaded>(), now_ms);
       return Task::none();

@@ -33,7 +33,7 @@ struct Account {
   testing::FakeDialogs dialogs;
   App app;
 
-  Task send(Message message) { return testing::drive(app, std::move(message), UpdateContext{clock, session}, session, dialogs); }
+  Task send(Message message) { return testing::drive(app, std::move(message), UpdateContext{clock}, session, dialogs); }
   Lines lines(Message message) { return testing::lines(send(std::move(message))); }
 };
 

@@ -5,6 +5,7 @@
 #include <varkel_shell/boot.hpp>
 #include <varkel_shell/update.hpp>
 
+#include "drive.hpp"
 #include "fake_session.hpp"
 #include "task_lines.hpp"
 
@@ -18,9 +19,11 @@ using Strings = std::vector<std::string>;
 struct ArrangeShell {
   ManualClock clock{1'000'000.0};
   testing::FakeSession session;
-  App app = boot(Boot{"http://api", "http://assets/", std::filesystem::path("/state/window.json")}, session).app;
+  App app = testing::at_start(session, [&] {
+               return boot(Boot{"http://api", "http://assets/", std::filesystem::path("/state/window.json")}, session);
+             }).app;
 
-  Task send(Message message) { return update(app, std::move(message), UpdateContext{clock, session}); }
+  Task send(Message message) { return testing::drive(app, std::move(message), UpdateContext{clock}, session); }
   void select(std::uint64_t id, std::string type, Json ui = nullptr) {
     app.selection = SelectionState{{SelItem{id, std::move(type), {}, false, std::move(ui)}}, 0, 0, 1, 1};
   }

@@ -24,7 +24,7 @@ struct BoardMenu {
   std::vector<std::pair<double, task::Delay>> timers;
 
   BoardMenu() { session.active = "b-plan"; }
-  Task task(Message message) { return testing::drive(app, std::move(message), UpdateContext{clock, session}, session, dialogs); }
+  Task task(Message message) { return testing::drive(app, std::move(message), UpdateContext{clock}, session, dialogs); }
   Lines send(Message message) {
     Task job = task(std::move(message));
     Lines out = lines(job);

@@ -4,6 +4,7 @@
 
 #include <varkel_shell/board_load.hpp>
 #include <varkel_shell/boot.hpp>
+#include <varkel_shell/task_runner.hpp>
 #include <varkel_shell/session_file.hpp>
 
 #include "fake_session.hpp"
@@ -75,7 +76,7 @@ TEST(BootTest, RestoresTabsClampsTheActiveOneAndWritesThemBack) {
     auto boot = settings();
     boot.session_text = c.file;
     boot.env_board_id = c.env_board;
-    const auto [app, task] = varkel_shell::boot(boot, session);
+    const auto [app, task] = testing::at_start(session, [&] { return varkel_shell::boot(boot, session); });
     EXPECT_EQ(ids(app.tabs), c.tabs);
     EXPECT_EQ(app.active_tab, c.active);
     EXPECT_EQ(session.active, app.tabs[c.active].board_id);
@@ -88,7 +89,7 @@ TEST(BootTest, SignInStartsFromTheStoredTokenElseFromBothEnvironmentCredentials)
   auto with_token = settings();
   with_token.session_text = R"({"boards":[{"id":"a","title":"A"}],"active":1})";
   with_token.stored_token = "tok";
-  auto booted = boot(with_token, session);
+  auto booted = testing::at_start(session, [&] { return boot(with_token, session); });
   EXPECT_EQ(booted.app.auth, AuthState::Checking);
   EXPECT_EQ(session.auth, std::pair(std::string("http://api"), std::string("tok")));
   // The restored board waits for the check: nothing of it is fetched yet.
@@ -96,13 +97,13 @@ TEST(BootTest, SignInStartsFromTheStoredTokenElseFromBothEnvironmentCredentials)
                                                 "check tok after 0", "providers"}));
 
   auto only_email = Boot{"http://api", "", std::nullopt};
-  booted = boot(only_email, session);
+  booted = testing::at_start(session, [&] { return boot(only_email, session); });
   EXPECT_EQ(booted.app.auth, AuthState::SignedOut);
   EXPECT_EQ(testing::lines(booted.task), Lines{"providers"});
 
   auto both = Boot{"http://api", "", std::nullopt};
   both.env_credentials = true;
-  booted = boot(both, session);
+  booted = testing::at_start(session, [&] { return boot(both, session); });
   EXPECT_EQ(booted.app.auth, AuthState::Checking);
   EXPECT_EQ(testing::lines(booted.task), (Lines{"env login", "providers"}));
 }
@@ -110,9 +111,15 @@ TEST(BootTest, SignInStartsFromTheStoredTokenElseFromBothEnvironmentCredentials)
 TEST(BootTest, BoardLoadFetchesOnlyWhatIsNotLoaded) {
   testing::FakeSession session;
   App app;
-  EXPECT_EQ(testing::lines(board_load_task(app, "a", session)), (Lines{"fetch a", "members a"}));
+  const auto load = [&] {
+    session.in_task = true;
+    auto left = run_local(board_load_task(app, "a"), session).rest;
+    session.in_task = false;
+    return left;
+  };
+  EXPECT_EQ(testing::lines(load()), (Lines{"fetch a", "members a"}));
   session.loaded.insert("a");
-  EXPECT_EQ(testing::lines(board_load_task(app, "a", session)), Lines{"members a"});
+  EXPECT_EQ(testing::lines(load()), Lines{"members a"});
 }
 
 }  // namespace

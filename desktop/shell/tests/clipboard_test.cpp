@@ -3,6 +3,7 @@
 
 #include <varkel_shell/update.hpp>
 
+#include "drive.hpp"
 #include "fake_session.hpp"
 #include "task_lines.hpp"
 
@@ -18,8 +19,8 @@ struct Clipboard {
   App app;
 
   Clipboard() { session.active = "b-one"; }
-  Lines send(Message message) { return lines(update(app, std::move(message), UpdateContext{clock, session})); }
-  Task task(Message message) { return update(app, std::move(message), UpdateContext{clock, session}); }
+  Lines send(Message message) { return lines(testing::drive(app, std::move(message), UpdateContext{clock}, session)); }
+  Task task(Message message) { return testing::drive(app, std::move(message), UpdateContext{clock}, session); }
 };
 
 TEST(ClipboardTest, CopiesGoToTheClipboardOnlyWhenThereIsSomethingToCopy) {

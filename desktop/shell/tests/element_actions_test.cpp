@@ -23,7 +23,7 @@ struct Actions {
   App app = testing::restored_app({Tab{std::nullopt, "Home"}, Tab{"B", "B"}}, 1);
 
   Actions() { app.asset_base_url = "https://a/"; }
-  Lines send(Message message) { return lines(testing::drive(app, std::move(message), UpdateContext{clock, session}, session, dialogs)); }
+  Lines send(Message message) { return lines(testing::drive(app, std::move(message), UpdateContext{clock}, session, dialogs)); }
   void select(std::uint64_t id, std::string type, Json ui) {
     app.selection = SelectionState{{SelItem{id, std::move(type), {}, false, std::move(ui)}}, 0, 0, 10, 10};
   }

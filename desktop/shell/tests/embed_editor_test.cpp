@@ -5,6 +5,7 @@
 #include <varkel_shell/update.hpp>
 
 #include "fake_players.hpp"
+#include "drive.hpp"
 #include "fake_session.hpp"
 
 namespace varkel_shell {
@@ -23,7 +24,7 @@ TEST(EmbedEditorTest, AnAddressBecomesACardAndWhatCannotBeReadStaysWithItsLine) 
   App app;
   app.api_base = "http://svc/api/v1/";
   const auto send = [&](Message message) {
-    (void)update(app, std::move(message), UpdateContext{clock, session, players});
+    (void)testing::drive(app, std::move(message), UpdateContext{clock, players}, session);
   };
   app.embed_editor = EmbedEditor{"old text", "old"};
   send(Message::make<Tag::IframeEmbedOpen>());

@@ -3,6 +3,7 @@
 
 #include <varkel_shell/update.hpp>
 
+#include "drive.hpp"
 #include "fake_session.hpp"
 
 namespace varkel_shell {
@@ -15,7 +16,7 @@ struct FollowArms {
   testing::FakeSession session;
   App app = testing::restored_app({Tab{std::nullopt, "Home"}, Tab{"b-a", "A"}}, 1);
 
-  void send(Message message) { (void)update(app, std::move(message), UpdateContext{clock, session}); }
+  void send(Message message) { (void)testing::drive(app, std::move(message), UpdateContext{clock}, session); }
 };
 
 TEST(FollowArmsTest, AMenuKeyTogglesItsMenuAndClosesWhatHangsOffTheOthers) {

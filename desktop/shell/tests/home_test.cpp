@@ -25,7 +25,7 @@ struct Home {
   testing::FakeDialogs dialogs;
   App app = testing::restored_app({{std::nullopt, "Home"}}, 0);
 
-  Task send(Message message) { return testing::drive(app, std::move(message), UpdateContext{clock, session}, session, dialogs); }
+  Task send(Message message) { return testing::drive(app, std::move(message), UpdateContext{clock}, session, dialogs); }
   Lines lines(Message message) { return testing::lines(send(std::move(message))); }
 };
 

@@ -5,9 +5,11 @@
 #include <gtest/gtest.h>
 
 #include <varkel_shell/media.hpp>
+#include <varkel_shell/task_runner.hpp>
 #include <varkel_shell/update.hpp>
 
 #include "fake_players.hpp"
+#include "drive.hpp"
 #include "fake_session.hpp"
 #include "task_lines.hpp"
 
@@ -53,14 +55,28 @@ struct MediaTest : ::testing::Test {
   App app = testing::restored_app({{std::nullopt, "Home"}, {"b-roadmap", "Roadmap"}}, 1);
   const Json card{{"entity", 7}, {"url", "https://cdn.example/a.mp3"}, {"object_key", "k/a.mp3"}, {"duration", 90}};
 
+  // The tick's media steps as the tick runs them: what the session knows taken with its queues,
+  // and the session's tasks run at once.
   Lines clicks(std::vector<std::pair<std::string, Json>> events) {
-    return testing::lines(media_clicks(app, events, session, players, clock.now_ms()));
+    session.in_task = true;
+    const auto facts = media_click_facts(session, events);
+    session.in_task = false;
+    return on_board(media_clicks(app, events, facts, players, clock.now_ms()));
   }
   Lines states(std::vector<Json> received) {
-    return testing::lines(media_states(app, received, session, players, clock.now_ms()));
+    session.in_task = true;
+    remember_media_states(session, received);
+    session.in_task = false;
+    return on_board(media_states(app, received, players, clock.now_ms()));
+  }
+  Lines on_board(Task job) {
+    session.in_task = true;
+    auto left = run_local(std::move(job), session).rest;
+    session.in_task = false;
+    return testing::lines(left);
   }
   Lines send(Message message) {
-    return testing::lines(update(app, std::move(message), UpdateContext{clock, session, players}));
+    return testing::lines(testing::drive(app, std::move(message), UpdateContext{clock, players}, session));
   }
   Json state(std::string kind, bool playing, double time, double sent_ago_ms) const {
     return Json{{"entity", 7},        {"kind", std::move(kind)}, {"playing", playing},

@@ -8,6 +8,7 @@
 #include <varkel_shell/update.hpp>
 
 #include "fake_players.hpp"
+#include "drive.hpp"
 #include "fake_session.hpp"
 
 namespace varkel_shell {
@@ -47,7 +48,7 @@ TEST(PlaybackArmsTest, TheBarDrivesTheVideoAndTheTickAdvancesIt) {
   testing::FakePlayers players;
   App app;
   const auto send = [&](Message message) {
-    (void)update(app, std::move(message), UpdateContext{clock, session, players});
+    (void)testing::drive(app, std::move(message), UpdateContext{clock, players}, session);
   };
   send(Message::make<Tag::VideoSeekRelease>());  // a release without a drag seeks nowhere
   send(Message::make<Tag::VideoTogglePause>());
@@ -74,7 +75,7 @@ TEST(PlaybackArmsTest, AReadyVideoFillsTheStartWaitingForItOrPlaysAtOnce) {
   testing::FakePlayers players;
   App app;
   const auto send = [&](Message message) {
-    (void)update(app, std::move(message), UpdateContext{clock, session, players});
+    (void)testing::drive(app, std::move(message), UpdateContext{clock, players}, session);
   };
   app.pending_media = PendingMedia{std::nullopt, std::nullopt, 7, 700.0, 0.0f, 12.0f, true};
   // Another element's address plays at once and leaves the start waiting.

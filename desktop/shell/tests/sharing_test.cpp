@@ -5,6 +5,7 @@
 #include <varkel_base/testing/captured_log.hpp>
 #include <varkel_shell/update.hpp>
 
+#include "drive.hpp"
 #include "fake_session.hpp"
 #include "task_lines.hpp"
 
@@ -21,7 +22,7 @@ struct Sharing {
   App app = testing::restored_app({Tab{std::nullopt, "Home"}}, 0);
 
   Sharing() { app.asset_base_url = "https://a/"; }
-  Task task(Message message) { return update(app, std::move(message), UpdateContext{clock, session}); }
+  Task task(Message message) { return testing::drive(app, std::move(message), UpdateContext{clock}, session); }
   Lines send(Message message) { return lines(task(std::move(message))); }
   // The message a call task answers with the result.
   template <class Operation, class Result>

@@ -5,6 +5,7 @@
 #include <varkel_base/testing/captured_log.hpp>
 #include <varkel_shell/update.hpp>
 
+#include "drive.hpp"
 #include "fake_session.hpp"
 #include "task_lines.hpp"
 
@@ -27,7 +28,7 @@ struct SignIn {
     return app;
   }();
 
-  Task send(Message message) { return update(app, std::move(message), UpdateContext{clock, session}); }
+  Task send(Message message) { return testing::drive(app, std::move(message), UpdateContext{clock}, session); }
 };
 
 Lines plus(Lines head, const Lines& tail) {

@@ -30,7 +30,7 @@ struct Support {
     app.support_dialog.emplace();
     session.zoom = 150;
   }
-  Task task(Message message) { return testing::drive(app, std::move(message), UpdateContext{clock, session}, session, dialogs); }
+  Task task(Message message) { return testing::drive(app, std::move(message), UpdateContext{clock}, session, dialogs); }
   // The report a submit starts; none when it starts nothing.
   std::optional<SubmitSupportReport> submit() {
     Task job = task(Message::make<Tag::SupportReportSubmit>());

@@ -5,6 +5,7 @@
 #include <varkel_shell/session_file.hpp>
 #include <varkel_shell/update.hpp>
 
+#include "drive.hpp"
 #include "fake_session.hpp"
 #include "task_lines.hpp"
 
@@ -20,7 +21,7 @@ struct Tabs {
   testing::FakeSession session;
   App app = testing::restored_app({{std::nullopt, "Home"}, {"a", "A"}, {"b", "B"}}, 2);
 
-  Task send(Message message) { return update(app, std::move(message), UpdateContext{clock, session}); }
+  Task send(Message message) { return testing::drive(app, std::move(message), UpdateContext{clock}, session); }
   std::string written() const { return "write /s/session.json " + session_text(app.tabs, app.active_tab); }
 };
 

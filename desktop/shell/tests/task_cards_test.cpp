@@ -5,6 +5,7 @@
 #include <varkel_shell/task_cards.hpp>
 #include <varkel_shell/update.hpp>
 
+#include "drive.hpp"
 #include "fake_session.hpp"
 #include "task_lines.hpp"
 
@@ -23,7 +24,7 @@ struct Cards {
   testing::FakeSession session;
   App app = testing::restored_app({Tab{std::nullopt, "Home"}, Tab{"A", "A"}, Tab{"B", "B"}}, 1);
 
-  Task task(Message message) { return update(app, std::move(message), UpdateContext{clock, session}); }
+  Task task(Message message) { return testing::drive(app, std::move(message), UpdateContext{clock}, session); }
   Lines send(Message message) { return lines(task(std::move(message))); }
   Lines open(std::string_view menu) {
     app.toolbar_menu.reset();

@@ -7,6 +7,7 @@
 #include <varkel_shell/tick.hpp>
 #include <varkel_shell/update.hpp>
 
+#include "drive.hpp"
 #include "fake_session.hpp"
 #include "task_lines.hpp"
 
@@ -23,8 +24,8 @@ struct Ticks {
   testing::FakeSession session;
   App app = testing::restored_app({{std::nullopt, "Home"}, {"b-roadmap", "Old"}}, 1);
 
-  Lines tick() { return testing::lines(update(app, Message::make<Tag::Tick>(), UpdateContext{clock, session})); }
-  void send(Message message) { (void)update(app, std::move(message), UpdateContext{clock, session}); }
+  Lines tick() { return testing::lines(testing::drive(app, Message::make<Tag::Tick>(), UpdateContext{clock}, session)); }
+  void send(Message message) { (void)testing::drive(app, std::move(message), UpdateContext{clock}, session); }
 };
 
 Json selection_of(Json items) {

@@ -4,6 +4,7 @@
 #include <varkel_shell/update.hpp>
 
 #include "fake_players.hpp"
+#include "drive.hpp"
 #include "fake_session.hpp"
 
 namespace varkel_shell {
@@ -20,7 +21,7 @@ struct TimerArms {
   testing::FakePlayers players;
   App app = testing::restored_app({Tab{std::nullopt, "Home"}, Tab{"b-a", "A"}, Tab{"b-b", "B"}}, 1);
 
-  void send(Message message) { (void)update(app, std::move(message), UpdateContext{clock, session, players}); }
+  void send(Message message) { (void)testing::drive(app, std::move(message), UpdateContext{clock, players}, session); }
   void tick() { send(Message::make<Tag::Tick>()); }
   Timer& on(const std::string& board) { return app.timers[board]; }
   Lines sent() { return std::exchange(session.board_calls, {}); }

@@ -28,7 +28,7 @@ struct Tools {
     session.active = "b";
     app.asset_base_url = "http://assets";
   }
-  Task send(Message message) { return testing::drive(app, std::move(message), UpdateContext{clock, session}, session, dialogs); }
+  Task send(Message message) { return testing::drive(app, std::move(message), UpdateContext{clock}, session, dialogs); }
   Lines calls() { return std::exchange(session.tool_calls, {}); }
 };
 

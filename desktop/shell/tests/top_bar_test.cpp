@@ -4,6 +4,7 @@
 
 #include <varkel_shell/update.hpp>
 
+#include "drive.hpp"
 #include "fake_session.hpp"
 
 namespace varkel_shell {
@@ -17,7 +18,7 @@ struct TopBar {
   testing::FakeSession session;
   App app;
 
-  Task send(Message message) { return update(app, std::move(message), UpdateContext{clock, session}); }
+  Task send(Message message) { return testing::drive(app, std::move(message), UpdateContext{clock}, session); }
 };
 
 TEST(TopBarTest, ZoomCommandsGoToTheBoardAndResetAndFitCloseTheMenu) {

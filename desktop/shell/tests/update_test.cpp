@@ -14,6 +14,8 @@
 #include <varkel_shell/task_runner.hpp>
 #include <varkel_shell/update.hpp>
 
+#include "drive.hpp"
+#include "fake_dialogs.hpp"
 #include "fake_session.hpp"
 
 namespace varkel_shell {
@@ -24,9 +26,11 @@ using varkel_base::clock::ManualClock;
 struct Shell {
   ManualClock clock{1'000'000.0};
   testing::FakeSession session;
-  App app = boot(Boot{"http://api", "http://assets/", std::filesystem::path("/state/window.json")}, session).app;
+  App app = testing::at_start(session, [&] {
+               return boot(Boot{"http://api", "http://assets/", std::filesystem::path("/state/window.json")}, session);
+             }).app;
 
-  Task send(Message message) { return update(app, std::move(message), UpdateContext{clock, session}); }
+  Task send(Message message) { return testing::drive(app, std::move(message), UpdateContext{clock}, session); }
 };
 
 template <Tag T>
@@ -54,6 +58,36 @@ TEST(UpdateTest, EveryMessageButTickAndPointerMoveStampsTheChange) {
     const bool leaves = tag == Tag::Tick || tag == Tag::PointerMoved;
     EXPECT_EQ(shell.session.last_change_ms, leaves ? std::nullopt : std::optional(1'000'000.0)) << name(tag);
   }
+}
+
+// Every message, in a state where the arms reach the board and the dialogs: update alone calls
+// neither (the fakes fail the test when it does), and the tasks it returns do.
+TEST(UpdateTest, TheSessionAndTheDialogsAreCalledOnlyFromTheTasksRun) {
+  int session_calls = 0;
+  int dialog_calls = 0;
+  for (auto& message : one_of_each(std::make_index_sequence<kMessageCount>{})) {
+    ManualClock clock{1'000'000.0};
+    testing::FakeSession session;
+    session.active = "b";
+    testing::FakeDialogs dialogs;
+    dialogs.answers = {std::filesystem::path("/f/a.png"), std::filesystem::path("/f/b.png")};
+    dialogs.picked = {"/f/c.png"};
+    App app = testing::restored_app({{std::nullopt, "Home"}, {"b", "Board"}}, 1);
+    app.user = UserInfo{"u", "Ann", "ann@example.test", "", "", std::nullopt};
+    app.selection = SelectionState{{SelItem{7, "flip-card", {}, false, nullptr}}, 0, 0, 1, 1};
+    app.import.emplace();
+    app.support_dialog.emplace();
+    const auto tag = message.tag();
+    auto job = update(app, std::move(message), UpdateContext{clock});
+    session.in_task = dialogs.in_task = true;
+    (void)run_local(std::move(job), session, dialogs);
+    // Every message but the pointer's move and a tick's empty answer stamps the change, or takes the tick.
+    EXPECT_EQ(session.calls > 0, tag != Tag::PointerMoved && tag != Tag::BoardTickTaken) << name(tag);
+    session_calls += session.calls;
+    dialog_calls += dialogs.calls;
+  }
+  EXPECT_GT(session_calls, 0);
+  EXPECT_GT(dialog_calls, 0);
 }
 
 // The catalogue's feature column is the routing: an arm handed a tag it does not handle says so.
@@ -176,7 +210,7 @@ TEST(UpdateTest, PointerFocusAndProviderArms) {
 
 TEST(BootTest, AsksTheServiceForItsProvidersAndKeepsTheAssetBaseAsGiven) {
   testing::FakeSession session;
-  auto [app, task] = boot(Boot{"http://api/", "a//", std::nullopt}, session);
+  auto [app, task] = testing::at_start(session, [&] { return boot(Boot{"http://api/", "a//", std::nullopt}, session); });
   EXPECT_EQ(app.asset_base_url, "a//");
   EXPECT_EQ(app.tabs.size(), 1U);
   EXPECT_FALSE(app.tabs[0].board_id);
@@ -197,6 +231,7 @@ TEST(TaskTest, ABatchDropsEmptyTasksAndAnEmptyBatchIsNone) {
 
 TEST(ExitSaveTest, SavesTheActiveBoardOnlyWithinTheLimit) {
   testing::FakeSession session;
+  session.in_task = true;
   (void)run_local(save_at_exit(), session);
   EXPECT_TRUE(session.saves.empty());
   session.active = "board-1";

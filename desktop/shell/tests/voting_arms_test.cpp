@@ -4,6 +4,7 @@
 
 #include <varkel_shell/update.hpp>
 
+#include "drive.hpp"
 #include "fake_session.hpp"
 #include "task_lines.hpp"
 
@@ -22,7 +23,7 @@ struct VotingArms {
   App app = testing::restored_app({Tab{std::nullopt, "Home"}, Tab{"b-1", "Plan"}, Tab{"b-2", "Map"}}, 1);
 
   VotingArms() { app.user = UserInfo{"u-anna", "anna", "", "", "", std::nullopt}; }
-  Task task(Message message) { return update(app, std::move(message), UpdateContext{clock, session}); }
+  Task task(Message message) { return testing::drive(app, std::move(message), UpdateContext{clock}, session); }
   Lines send(Message message) { return lines(task(std::move(message))); }
   void select(std::vector<std::uint64_t> ids) {
     SelectionState state;

@@ -6,6 +6,7 @@
 #include <varkel_shell/update.hpp>
 #include <varkel_shell/web_views.hpp>
 
+#include "drive.hpp"
 #include "fake_session.hpp"
 #include "task_lines.hpp"
 
@@ -77,7 +78,7 @@ struct WebTicks {
     session.rects[7] = {100, 50, 300, 200};
     app.window_size = Size{1280, 800};
   }
-  Task run(Message message) { return update(app, std::move(message), UpdateContext{clock, session, no_players(), views}); }
+  Task run(Message message) { return testing::drive(app, std::move(message), UpdateContext{clock, no_players(), views}, session); }
   Task tick() { return run(Message::make<Tag::Tick>()); }
 };
 
@@ -166,9 +167,9 @@ TEST(WebViewSurfaceTest, ARequestPlacesItsFractionOfTheElementOrFallsBackToTheBr
   EXPECT_TRUE(t.run(Message::make<Tag::NativeSurfaceOpen>(SurfaceOpen{WindowId{1}, elsewhere})).is_none());
 
   varkel_base::testing::CapturedLog log("varkel::update", spdlog::level::warn);
-  const auto no_window = t.run(Message::make<Tag::NativeSurfaceOpen>(SurfaceOpen{std::nullopt, request}));
-  const auto& result = std::get<task::Emit>(no_window.value()).message;
-  EXPECT_EQ(testing::lines(t.run(result)), Lines{"open https://example.com/open"});
+  // Without the window the session answers with the failure, which opens the browser.
+  EXPECT_EQ(testing::lines(t.run(Message::make<Tag::NativeSurfaceOpen>(SurfaceOpen{std::nullopt, request}))),
+            Lines{"open https://example.com/open"});
   EXPECT_EQ(log.lines(), Lines{"native interactive surface unavailable: desktop window is no longer available"});
   EXPECT_TRUE(t.run(Message::make<Tag::NativeSurfaceResult>(SurfaceResult{"https://example.com/open", Done{}})).is_none());
 }

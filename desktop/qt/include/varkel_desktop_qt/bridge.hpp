@@ -83,7 +83,9 @@ class Bridge final : public QObject {
   };
   void enqueue(Queued queued);
   void drain();
+  // The job's session and dialog tasks first, then the others started, then the answers handled.
   void run(varkel_shell::Task job);
+  void launch(varkel_shell::Task& job);
   void declare_subscriptions();
 
   varkel_shell::App app_;

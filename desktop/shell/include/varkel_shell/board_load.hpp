@@ -13,6 +13,6 @@ namespace varkel_shell {
 [[nodiscard]] Task board_fetch_task(const App& app, const std::string& board_id);
 // The board's data fetched unless the board is loaded already (the session told the background
 // it is to be built with), and its members' avatars.
-[[nodiscard]] Task board_load_task(const App& app, const std::string& board_id, BoardSession& session);
+[[nodiscard]] Task board_load_task(const App& app, const std::string& board_id);
 
 }  // namespace varkel_shell

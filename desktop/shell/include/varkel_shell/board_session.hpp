@@ -99,6 +99,24 @@ struct BoardTick {
   std::optional<std::vector<EntityEntry>> entities;
 };
 
+// What the session knows of a click on a media card: whether the element's playback is shared,
+// and where on an audio card's seek bar the click fell (0 to 1).
+struct MediaClickFacts {
+  bool shared = false;
+  float seek_fraction = 0.0f;
+  friend bool operator==(const MediaClickFacts&, const MediaClickFacts&) = default;
+};
+
+// What a tick's task took from the session for update: the board's tick, whose view has its
+// `loaded` and `media_broadcast` filled; each media click's facts, in the clicks' order; and the
+// live surface asked about with its element's rectangle, while it is on the active board.
+struct TakenTick {
+  BoardTick board;
+  std::vector<MediaClickFacts> media_clicks;
+  std::optional<SurfaceRequest> surface;
+  std::optional<std::array<float, 4>> surface_element;
+};
+
 // Media kinds whose playback is shared.
 enum class MediaKind : std::uint8_t { Audio, Video };
 

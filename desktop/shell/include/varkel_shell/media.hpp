@@ -33,13 +33,20 @@ inline constexpr float kSeekTolerance = 0.4f;
 [[nodiscard]] std::optional<Task> start_scheduled_media(App& app, std::uint64_t entity, bool is_video,
                                                         const varkel_base::json::Json& payload, double now);
 
+// What the session knows of each click, in the clicks' order, taken as the tick's queues are;
+// each card's file remembered on the way.
+[[nodiscard]] std::vector<MediaClickFacts> media_click_facts(
+    BoardSession& session, const std::vector<std::pair<std::string, varkel_base::json::Json>>& events);
+// Where other users' states say each element's file is, remembered as the tick's queues are taken.
+void remember_media_states(BoardSession& session, const std::vector<varkel_base::json::Json>& states);
+
 // The tick's media steps, in the order it runs them.
 [[nodiscard]] Task media_clicks(App& app, const std::vector<std::pair<std::string, varkel_base::json::Json>>& events,
-                                BoardSession& session, Players& players, double now);
-[[nodiscard]] Task media_states(App& app, const std::vector<varkel_base::json::Json>& states, BoardSession& session,
-                                Players& players, double now);
+                                const std::vector<MediaClickFacts>& facts, Players& players, double now);
+[[nodiscard]] Task media_states(App& app, const std::vector<varkel_base::json::Json>& states, Players& players,
+                                double now);
 void scheduled_start(App& app, Players& players, double now);
-void audio_progress(BoardSession& session, Players& players);
-void video_heartbeat(BoardSession& session, Players& players);
+[[nodiscard]] Task audio_progress(Players& players);
+[[nodiscard]] Task video_heartbeat(Players& players);
 
 }  // namespace varkel_shell

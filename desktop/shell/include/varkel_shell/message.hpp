@@ -337,10 +337,13 @@ enum class Tag : std::uint16_t {
   ImportFileChosen,
   SupportFilesChosen,
   ExportStarted,
+  BoardTickTaken,
+  HistoryUnchanged,
+  SelLinkAccepted,
 };
 // The catalogue's tags; the answers follow them.
 inline constexpr std::size_t kTagCount = 314;
-inline constexpr std::size_t kAnswerCount = 3;
+inline constexpr std::size_t kAnswerCount = 6;
 inline constexpr std::size_t kMessageCount = kTagCount + kAnswerCount;
 
 // What sort of value a message carries.
@@ -440,7 +443,8 @@ enum class PayloadType : std::uint8_t {
   SearchResults,
   GridSize,
   TcDictChange,
-  Paths
+  Paths,
+  TickTaken
 };
 using Payload = std::variant<std::monostate,
                              Text,
@@ -502,7 +506,8 @@ using Payload = std::variant<std::monostate,
                              SearchResults,
                              GridSize,
                              TcDictChange,
-                             Paths>;
+                             Paths,
+                             TickTaken>;
 
 struct CatalogueEntry {
   std::uint16_t index;
@@ -832,11 +837,15 @@ inline constexpr std::array<CatalogueEntry, kTagCount> kCatalogue{{
 
 // The answers of the file dialogs the bridge shows: the backup file chosen for an import (none
 // when cancelled), the report's attachments chosen, and an export started into a chosen file
-// (the format as the notice names it).
+// (the format as the notice names it). The board session's: what a tick took from it, an undo
+// (true) or redo that changed nothing, and a link the selection took.
 inline constexpr std::array<CatalogueEntry, kAnswerCount> kAnswers{{
     {314, "ImportFileChosen", Kind::Other, Area::Home, Feature::Home, PayloadType::Paths},
     {315, "SupportFilesChosen", Kind::Other, Area::SupportReport, Feature::Support, PayloadType::Paths},
     {316, "ExportStarted", Kind::Text, Area::Export, Feature::Export, PayloadType::Text},
+    {317, "BoardTickTaken", Kind::Other, Area::Tick, Feature::Frame, PayloadType::TickTaken},
+    {318, "HistoryUnchanged", Kind::Flag, Area::ViewHistory, Feature::TopBar, PayloadType::Flag},
+    {319, "SelLinkAccepted", Kind::None, Area::ElementActions, Feature::ElementActions, PayloadType::None},
 }};
 
 namespace detail {
@@ -904,6 +913,7 @@ inline constexpr std::array<std::uint32_t, std::variant_size_v<Payload>> kPayloa
     /* GridSize */ bit(Kind::Integer),
     /* TcDictChange */ bit(Kind::Other),
     /* Paths */ bit(Kind::Other),
+    /* TickTaken */ bit(Kind::Other),
 }};
 constexpr const CatalogueEntry& at(std::size_t i) { return i < kTagCount ? kCatalogue[i] : kAnswers[i - kTagCount]; }
 constexpr bool catalogue_is_sound() {
@@ -918,7 +928,7 @@ constexpr bool catalogue_is_sound() {
 }
 }  // namespace detail
 static_assert(static_cast<std::size_t>(Tag::ProjectDeleted) + 1 == kTagCount);
-static_assert(static_cast<std::size_t>(Tag::ExportStarted) + 1 == kMessageCount);
+static_assert(static_cast<std::size_t>(Tag::SelLinkAccepted) + 1 == kMessageCount);
 static_assert(detail::catalogue_is_sound(), "catalogue: indexes in order, names unique, payloads of their kind");
 
 [[nodiscard]] constexpr const CatalogueEntry& entry(Tag tag) { return detail::at(static_cast<std::size_t>(tag)); }

@@ -7,6 +7,7 @@
 #include <expected>
 #include <filesystem>
 #include <map>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -375,6 +376,12 @@ struct TcDictChange {
 using MaybeText = std::optional<std::string>;
 // Files the user chose in a dialog, in its order.
 using Paths = std::vector<std::filesystem::path>;
+// What a tick's task took from the board session (board_session.hpp), handed to update once.
+struct TakenTick;
+struct TickTaken {
+  std::shared_ptr<TakenTick> taken;
+  friend bool operator==(const TickTaken&, const TickTaken&) = default;
+};
 struct Rgb {
   std::uint8_t r = 0;
   std::uint8_t g = 0;

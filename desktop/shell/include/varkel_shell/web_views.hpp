@@ -65,7 +65,7 @@ class NoWebViews final : public WebViews {
 // the popup's cover, the surface kept over its element or dismissed when it left, the pages'
 // controls, the chosen address opened and the sign-in's outcome taken.
 [[nodiscard]] Task web_view_tick(App& app, std::vector<SurfaceRequest> requests, WebViews& views,
-                                 BoardSession& session);
+                                 const TakenTick& taken);
 // After the selection is mirrored: shown while its element is selected and not held down.
 void web_view_selection(const App& app, bool primary_held, WebViews& views);
 
