@@ -1,21 +1,17 @@
 #pragma once
 // A fake that may only be called from a task's run, as the bridge runs tasks once update has
-// returned: a call from inside update fails the test.
-#include <gtest/gtest.h>
-
+// returned: it counts the calls made anywhere else, for the test to fail on.
 namespace varkel_shell::testing {
 
 class TaskOnly {
  public:
   bool in_task = false;
-  // Calls made from a task's run.
+  // Calls made from a task's run, and calls made outside one.
   mutable int calls = 0;
+  mutable int calls_outside = 0;
 
  protected:
-  void expect_in_task() const {
-    if (!in_task) ADD_FAILURE() << "called from update rather than from a task's run";
-    ++calls;
-  }
+  void expect_in_task() const { ++(in_task ? calls : calls_outside); }
 };
 
 // The start-up, which runs before any update and calls the session itself.

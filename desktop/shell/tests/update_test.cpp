@@ -79,6 +79,7 @@ TEST(UpdateTest, TheSessionAndTheDialogsAreCalledOnlyFromTheTasksRun) {
     app.support_dialog.emplace();
     const auto tag = message.tag();
     auto job = update(app, std::move(message), UpdateContext{clock});
+    EXPECT_EQ(session.calls_outside + dialogs.calls_outside, 0) << name(tag);
     session.in_task = dialogs.in_task = true;
     (void)run_local(std::move(job), session, dialogs);
     // Every message but the pointer's move and a tick's empty answer stamps the change, or takes the tick.

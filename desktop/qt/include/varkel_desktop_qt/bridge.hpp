@@ -1,9 +1,9 @@
 #pragma once
 // Runs the application's core in Qt's event loop: messages from any thread are queued for the
 // user-interface thread and handed to update one at a time, never re-entered; the tasks it
-// returns run here (window, focus, clipboard, timers, files) or as calls away from this thread,
-// whose results come back as messages; the tick runs on a timer replaced only when its period
-// changes.
+// returns run here (the board session, the file dialogs, window, focus, clipboard, timers, files)
+// or as calls away from this thread, whose results come back as messages; the tick runs on a
+// timer replaced only when its period changes.
 #include <deque>
 #include <functional>
 #include <memory>
@@ -107,7 +107,7 @@ class Bridge final : public QObject {
   std::deque<Queued> queue_;
   bool drain_posted_ = false;
   bool updating_ = false;
-  // A drain asked for while update ran: run once update has returned.
+  // A drain asked for while update or its task ran: run once they have returned.
   bool drain_deferred_ = false;
 
   QTimer tick_;

@@ -1,7 +1,8 @@
 #pragma once
 // The application's one dialog code: Qt's own file dialogs (never the desktop's, so that a
 // virtual X server and every desktop behave alike), modal to the window, run in a nested event
-// loop while update waits. A run under test may answer every dialog with fixed paths instead.
+// loop while the bridge runs a dialog's task. A run under test may answer every dialog with fixed
+// paths instead.
 #include <filesystem>
 #include <optional>
 #include <vector>
