@@ -229,6 +229,13 @@ namespace {
 
 QString text_of(const std::string& text) { return QString::fromStdString(text); }
 
+// A closed choice by its name.
+template <class E, std::size_t N>
+QString named(const std::array<std::string_view, N>& names, E value) {
+  const auto name = varkel_shell::choice_name(names, value);
+  return QString::fromUtf8(name.data(), static_cast<qsizetype>(name.size()));
+}
+
 namespace screen = varkel_shell::board_screen;
 
 BoardScreenView board_screen_view(const varkel_shell::App& app) {
@@ -244,10 +251,10 @@ BoardScreenView board_screen_view(const varkel_shell::App& app) {
                                    {"fdSize", app.freedraw_size},
                                    {"fdThinning", app.freedraw_thinning},
                                    {"fdSmoothing", app.freedraw_smoothing},
-                                   {"shapeKind", text_of(app.shape_type)},
-                                   {"lineKind", text_of(app.line_type)},
+                                   {"shapeKind", named(varkel_shell::tool_popups::kShapeKinds, app.shape_type)},
+                                   {"lineKind", named(varkel_shell::tool_popups::kLineTypes, app.line_type)},
                                    {"lineArrow", app.line_arrow},
-                                   {"selectMode", text_of(app.select_mode)},
+                                   {"selectMode", named(varkel_shell::tool_popups::kSelectModes, app.select_mode)},
                                    {"stickerColor", text_of(app.sticker_color)},
                                    {"stickerStack", app.sticker_stack},
                                    {"framePreset", text_of(app.frame_size)},
@@ -597,7 +604,7 @@ void ShellState::refresh_home(const varkel_shell::App& app) {
                        from(view::avatar_initial(name).value_or("")),
                        user_picture_ ? QStringLiteral("image://avatars/user-%1").arg(user_pictures_) : QString()},
           &ShellState::homeUserChanged);
-  publish(home_section_, from(app.home_section), &ShellState::homeSectionChanged);
+  publish(home_section_, named(varkel_shell::kHomeSections, app.home_section), &ShellState::homeSectionChanged);
   publish(home_search_, from(app.home_search), &ShellState::homeSearchChanged);
   HomeMenusView menus;
   menus.account_open = app.account_menu_open;

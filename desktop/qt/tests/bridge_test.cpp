@@ -489,7 +489,7 @@ TEST(ShellStateTest, TheHomeMenusOpenWhereTheyFitWithTheTargetsMarkAndNotifyOnly
 TEST(ShellStateTest, TheHomeListsAreMadeOnlyWhenWhatTheyShowMoved) {
   ShellState state;
   varkel_shell::App app;
-  app.home_section = "boards";
+  app.home_section = varkel_shell::HomeSection::Boards;
   app.home_boards = varkel_shell::HomeBoards{{"b1", "Plan", "2024-02", "", std::nullopt, false},
                                              {"b2", "Моя доска", "2024-03", "", std::nullopt, true}};
   state.refresh(app);

@@ -29,7 +29,7 @@ Task me_loaded(App& app, const MaybeUser& user) {
 }
 
 void settings_open(App& app) {
-  app.home_section = "settings";
+  app.home_section = HomeSection::Settings;
   app.account_menu_open = false;
   app.profile_message.reset();
   app.password_message.reset();

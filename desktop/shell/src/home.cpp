@@ -152,10 +152,16 @@ Task home(App& app, const Message& message) {
     case Tag::ThumbLoaded:
       thumb_loaded(app, message.get<Tag::ThumbLoaded>());
       return Task::none();
-    case Tag::HomeNav:
-      app.home_section = message.get<Tag::HomeNav>().value;
+    case Tag::HomeNav: {
+      const auto section = choice_named<HomeSection>(kHomeSections, message.get<Tag::HomeNav>().value);
+      if (!section) {
+        update_log()->warn("no home section is named {}", message.get<Tag::HomeNav>().value);
+        return Task::none();
+      }
+      app.home_section = *section;
       app.open_project.reset();
       return Task::none();
+    }
     case Tag::OpenProject:
       app.open_project = message.get<Tag::OpenProject>();
       return Task::none();

@@ -71,9 +71,12 @@ void sort_projects(const HomeProjects& projects, std::vector<std::size_t>& order
 
 Page page_of(const App& app) {
   if (app.open_project) return Page::ProjectPage;
-  if (app.home_section == "settings") return Page::Settings;
-  if (app.home_section == "boards") return Page::Boards;
-  if (app.home_section == "projects") return Page::Projects;
+  switch (app.home_section) {
+    case HomeSection::Settings: return Page::Settings;
+    case HomeSection::Boards: return Page::Boards;
+    case HomeSection::Projects: return Page::Projects;
+    case HomeSection::Dashboard: break;
+  }
   return Page::Dashboard;
 }
 

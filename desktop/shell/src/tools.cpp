@@ -37,7 +37,9 @@ bool is_popup_key(std::string_view name) { return std::ranges::find(kPopupKeys, 
 
 Json tool_options(const App& app, std::string_view tool) {
   if (tool == "select")
-    return Json{{"selectionMode", app.select_mode}, {"authorUserId", ""}, {"authorDisplayName", ""}};
+    return Json{{"selectionMode", std::string(choice_name(tool_popups::kSelectModes, app.select_mode))},
+                {"authorUserId", ""},
+                {"authorDisplayName", ""}};
   if (tool == "pen") return Json{{"color", app.pen_color}, {"thickness", app.pen_thickness}, {"opacity", 1.0}};
   if (tool == "highlighter")
     return Json{{"color", app.highlighter_color},
@@ -48,8 +50,9 @@ Json tool_options(const App& app, std::string_view tool) {
                 {"size", app.freedraw_size},
                 {"thinning", fraction(app.freedraw_thinning)},
                 {"smoothing", fraction(app.freedraw_smoothing)}};
-  if (tool == "shape") return Json{{"shapeType", app.shape_type}};
-  if (tool == "line") return Json{{"lineType", app.line_type}, {"arrow", app.line_arrow}};
+  if (tool == "shape") return Json{{"shapeType", std::string(choice_name(tool_popups::kShapeKinds, app.shape_type))}};
+  if (tool == "line")
+    return Json{{"lineType", std::string(choice_name(tool_popups::kLineTypes, app.line_type))}, {"arrow", app.line_arrow}};
   if (tool == "sticker")
     return Json{{"color", app.sticker_color}, {"authorUserId", ""}, {"authorDisplayName", ""}};
   if (tool == "flip-card") return Json{{"orientation", "vertical"}};
@@ -117,6 +120,16 @@ void apply(const App& app, BoardTasks& session) {
 // shown stays as it was.
 void send_sticker(const App& app, BoardTasks& session) {
   session.set_tool(app.sticker_stack ? "sticker-stack" : "sticker", tools::tool_options(app, "sticker"));
+}
+
+// The choice a popup named, kept; a name of no choice is logged and changes nothing.
+template <class E, std::size_t N>
+void chosen(E& kept, const std::array<std::string_view, N>& names, std::string_view name) {
+  if (const auto choice = choice_named<E>(names, name)) {
+    kept = *choice;
+  } else {
+    update_log()->warn("no tool setting is named {}", name);
+  }
 }
 
 std::int32_t clamped(std::int32_t value, tool_popups::SliderRange range) {
@@ -215,16 +228,16 @@ Task tools(App& app, const Message& message, BoardTasks& session) {
       app.freedraw_smoothing = clamped(message.get<Tag::SetFdSmoothing>(), tool_popups::kPercent);
       break;
     case Tag::SetShapeType:
-      app.shape_type = std::string(message.get<Tag::SetShapeType>().value);
+      chosen(app.shape_type, tool_popups::kShapeKinds, message.get<Tag::SetShapeType>().value);
       break;
     case Tag::SetLineType: {
       const auto& pick = message.get<Tag::SetLineType>();
-      app.line_type = std::string(pick.kind);
+      chosen(app.line_type, tool_popups::kLineTypes, pick.kind);
       app.line_arrow = pick.arrow;
       break;
     }
     case Tag::SetSelectMode:
-      app.select_mode = std::string(message.get<Tag::SetSelectMode>().value);
+      chosen(app.select_mode, tool_popups::kSelectModes, message.get<Tag::SetSelectMode>().value);
       break;
     case Tag::SetSticker:
       app.sticker_color = message.get<Tag::SetSticker>().value;

@@ -60,7 +60,7 @@ TEST(AccountTest, ProfileSaveSendsTrimmedNamesAndRefetchesTheUser) {
   a.app.profile_message = "old";
   a.app.account_menu_open = true;
   (void)a.send(Message::make<Tag::AccountSettingsOpen>());
-  EXPECT_EQ(a.app.home_section, "settings");
+  EXPECT_EQ(name(a.app.home_section), "settings");
   EXPECT_FALSE(a.app.account_menu_open);
   EXPECT_EQ(a.app.profile_message, std::nullopt);
   EXPECT_EQ(a.app.profile_display_name, "ann");

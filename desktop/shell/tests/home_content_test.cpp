@@ -84,7 +84,7 @@ TEST(HomeContentTest, TheBoardsSectionFiltersByProjectAndNamesOwnersAndProjects)
   named.owner_id = "u3";
   named.owner_username = "boris";
   App app = signed_in({mine, theirs, named});
-  app.home_section = "boards";
+  app.home_section = HomeSection::Boards;
   auto content = home_content(app);
   EXPECT_EQ(content.page, Page::Boards);
   EXPECT_EQ(ids(content.boards), (std::vector<std::string>{"a", "b", "c"}));
@@ -127,7 +127,7 @@ TEST(HomeContentTest, TheDashboardPicksSixRecentSixStarredAndTwoProjects) {
   content = home_content(app);
   EXPECT_TRUE(content.recent.empty());
   EXPECT_TRUE(content.starred.empty());
-  app.home_section = "settings";
+  app.home_section = HomeSection::Settings;
   EXPECT_EQ(home_content(app).page, Page::Settings);
 }
 

@@ -63,12 +63,21 @@ TEST(HomeTest, ABoardListFetchesOnlyMissingPreviewsOnce) {
   EXPECT_EQ(h.lines(Message::make<Tag::BoardList>(HomeBoards{board("b", "/p/other.png")})), Lines{});
 }
 
+TEST(HomeTest, ANameOfNoSectionChangesNothing) {
+  Home h;
+  (void)h.send(Message::make<Tag::HomeNav>(Option{"boards"}));
+  (void)h.send(Message::make<Tag::OpenProject>(ProjOpt{"p1", "Studio"}));
+  EXPECT_TRUE(h.send(Message::make<Tag::HomeNav>(Option{"archive"})).is_none());
+  EXPECT_EQ(h.app.home_section, HomeSection::Boards);
+  EXPECT_EQ(h.app.open_project, (ProjOpt{"p1", "Studio"}));
+}
+
 TEST(HomeTest, SectionsAndProjectPages) {
   Home h;
   (void)h.send(Message::make<Tag::OpenProject>(ProjOpt{"p1", "Studio"}));
   EXPECT_EQ(h.app.open_project, (ProjOpt{"p1", "Studio"}));
   EXPECT_TRUE(h.send(Message::make<Tag::HomeNav>(Option{"projects"})).is_none());
-  EXPECT_EQ(h.app.home_section, "projects");
+  EXPECT_EQ(name(h.app.home_section), "projects");
   EXPECT_EQ(h.app.open_project, std::nullopt);
   (void)h.send(Message::make<Tag::OpenProject>(ProjOpt{"p1", "Studio"}));
   (void)h.send(Message::make<Tag::CloseProject>());

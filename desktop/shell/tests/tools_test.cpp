@@ -94,6 +94,31 @@ TEST(ToolsTest, EveryToolIsSentItsStoredSettings) {
                               R"(set_tool line {"arrow":true,"lineType":"elbow"})"}));
 }
 
+// The popups' choices are closed: a name of none of them changes nothing.
+TEST(ToolsTest, ASettingTakesOnlyTheNameOfOneOfItsChoices) {
+  struct Case {
+    Message message;
+    std::string tool;
+    std::string options;
+  };
+  const Case cases[] = {
+      {Message::make<Tag::SetShapeType>(Option{"circle"}), "shape", R"({"shapeType":"circle"})"},
+      {Message::make<Tag::SetShapeType>(Option{"blob"}), "shape", R"({"shapeType":"circle"})"},
+      {Message::make<Tag::SetLineType>(LinePick{"curve", true}), "line", R"({"arrow":true,"lineType":"curve"})"},
+      {Message::make<Tag::SetLineType>(LinePick{"zigzag", false}), "line", R"({"arrow":false,"lineType":"curve"})"},
+      {Message::make<Tag::SetSelectMode>(Option{"lasso"}), "select",
+       R"({"authorDisplayName":"","authorUserId":"","selectionMode":"lasso"})"},
+      {Message::make<Tag::SetSelectMode>(Option{"free"}), "select",
+       R"({"authorDisplayName":"","authorUserId":"","selectionMode":"lasso"})"},
+  };
+  Tools t;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.options);
+    (void)t.send(c.message);
+    EXPECT_EQ(varkel_base::json::dump(tools::tool_options(t.app, c.tool)), c.options);
+  }
+}
+
 TEST(ToolsTest, StickerSettingsResendTheStickerToolAndPlacementsCloseThePopup) {
   Tools t;
   (void)t.send(Message::make<Tag::DrawToolPick>(Option{"pen"}));

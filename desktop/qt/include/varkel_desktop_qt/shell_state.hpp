@@ -135,7 +135,7 @@ struct HomeContentInputs {
   std::optional<varkel_shell::HomeBoards> boards;
   std::optional<varkel_shell::HomeProjects> projects;
   std::string search;
-  std::string section;
+  varkel_shell::HomeSection section = varkel_shell::HomeSection::Dashboard;
   std::optional<varkel_shell::ProjOpt> open_project;
   varkel_shell::SortBy board_sort = varkel_shell::SortBy::NewestFirst;
   varkel_shell::SortBy project_sort = varkel_shell::SortBy::NewestFirst;

@@ -1,5 +1,6 @@
 #pragma once
 // The application's state: what `update` changes and the views read.
+#include <array>
 #include <cstddef>
 #include <filesystem>
 #include <map>
@@ -7,10 +8,12 @@
 #include <optional>
 #include <set>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include <varkel_base/json.hpp>
 #include <varkel_shell/board_panels.hpp>
+#include <varkel_shell/choice.hpp>
 #include <varkel_shell/presence.hpp>
 #include <varkel_shell/records.hpp>
 #include <varkel_shell/selection.hpp>
@@ -18,6 +21,7 @@
 #include <varkel_shell/task.hpp>
 #include <varkel_shell/task_cards.hpp>
 #include <varkel_shell/timer.hpp>
+#include <varkel_shell/tool_popups.hpp>
 #include <varkel_shell/toolbar.hpp>
 #include <varkel_shell/voting.hpp>
 
@@ -34,6 +38,11 @@ enum class AuthState : std::uint8_t { Checking, SignedOut, SignedIn };
 
 // How the home screen lays out a list of boards or projects.
 enum class ListLayout : std::uint8_t { List, Grid };
+
+// The home screen's sections, by the names the views give them.
+enum class HomeSection : std::uint8_t { Dashboard, Boards, Projects, Settings };
+inline constexpr std::array<std::string_view, 4> kHomeSections{"dashboard", "boards", "projects", "settings"};
+[[nodiscard]] constexpr std::string_view name(HomeSection section) { return choice_name(kHomeSections, section); }
 
 // A shared media start, scheduled a little ahead so that everybody begins together; ready once
 // its file (audio) or address (video) has arrived.
@@ -155,8 +164,8 @@ struct App {
   std::map<std::string, Image> board_thumbs;
   // The boards whose preview fetch is on its way.
   std::set<std::string> thumb_requests;
-  // "dashboard", "boards", "projects" (or "settings"), and the project whose page is shown.
-  std::string home_section = "dashboard";
+  // The section shown, and the project whose page is shown.
+  HomeSection home_section = HomeSection::Dashboard;
   std::optional<ProjOpt> open_project;
   // What the home views list: the search text, the orders, the board list's project (an
   // empty id for all boards) and the layouts; the board layout is kept in the preferences.
@@ -218,10 +227,10 @@ struct App {
   std::int32_t freedraw_size = 8;
   std::int32_t freedraw_thinning = 50;
   std::int32_t freedraw_smoothing = 50;
-  std::string shape_type = "rect";
-  std::string line_type = "straight";
+  tool_popups::ShapeKind shape_type = tool_popups::ShapeKind::Rect;
+  tool_popups::LineType line_type = tool_popups::LineType::Straight;
   bool line_arrow = false;
-  std::string select_mode = "box";
+  tool_popups::SelectMode select_mode = tool_popups::SelectMode::Box;
   std::string sticker_color = "#fff7ae";
   bool sticker_stack = false;
   std::string frame_size = "custom";

@@ -2,6 +2,7 @@
 // What the tool settings popups offer: the palettes and the choice tables in display order,
 // the slider's knob position and the path segment an icon name becomes in an asset address.
 #include <array>
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -19,11 +20,20 @@ inline constexpr std::array<std::string_view, 14> kStickerPalette{
     "#fff7ae", "#ffd43b", "#ffa94d", "#ff8787", "#f783ac", "#da77f2", "#9775fa",
     "#748ffc", "#4dabf7", "#3bc9db", "#69db7c", "#b2f2bb", "#ced4da", "#ffffff"};
 
+enum class SelectMode : std::uint8_t { Box, Lasso };
 inline constexpr std::array<std::string_view, 2> kSelectModes{"box", "lasso"};
 // Five to a row.
+enum class ShapeKind : std::uint8_t {
+  Rect, RoundedRect, Circle, Triangle, Diamond, Pentagon, Hexagon, Star,
+  ArrowRight, ArrowLeft, ArrowBoth, SpeechBubble, Cloud, Db, Cross
+};
 inline constexpr std::array<std::string_view, 15> kShapeKinds{
     "rect",      "roundedRect", "circle",    "triangle",     "diamond", "pentagon", "hexagon", "star",
     "arrowRight", "arrowLeft",  "arrowBoth", "speechBubble", "cloud",   "db",       "cross"};
+static_assert(kShapeKinds.size() == static_cast<std::size_t>(ShapeKind::Cross) + 1);
+// How the line tool routes a line.
+enum class LineType : std::uint8_t { Straight, Elbow, Curve };
+inline constexpr std::array<std::string_view, 3> kLineTypes{"straight", "elbow", "curve"};
 
 struct LineKind {
   std::string_view glyph;
