@@ -24,7 +24,6 @@
 #include <varkel_core/components/transform.hpp>
 #include <varkel_core/entity.hpp>
 #include <varkel_core/input.hpp>
-#include <varkel_core/tools/builtin_tools.hpp>
 #include <varkel_core/world_command.hpp>
 #include <varkel_plugin_button/bundle.hpp>
 #include <varkel_plugin_file/bundle.hpp>
@@ -169,22 +168,6 @@ constexpr std::uintmax_t kMaxScriptBytes = 16u << 20;
 // Keeps a typing slip from running for hours.
 constexpr long kMaxFrames = 1'000'000;
 
-// A named tool that answers nothing: the name, icon and shortcut of a built-in tool.
-class StandInTool final : public varkel_core::tools::Tool {
- public:
-  explicit StandInTool(const varkel_core::tools::builtin_tools::ToolInfo& info) : info_(info) {}
-  std::string_view name() const override { return info_.name; }
-  std::string_view icon() const override { return info_.icon; }
-  std::optional<std::string_view> shortcut() const override { return info_.shortcut; }
-  varkel_core::tools::ToolResponse on_input(const varkel_core::tools::RawInputEvent&,
-                                            varkel_core::tools::ToolContext&) override {
-    return {};
-  }
-
- private:
-  varkel_core::tools::builtin_tools::ToolInfo info_;
-};
-
 std::unexpected<StepError> fail(StepError::Kind kind, std::string detail = {}) {
   return std::unexpected(StepError{kind, std::move(detail)});
 }
@@ -263,15 +246,10 @@ std::expected<void, SimError> load_board(RenderHost& host, const std::filesystem
   return {};
 }
 
-// A stand-in for every built-in tool but select, laser and svg; the shape and svg tools then give way to the
-// real ones, keeping their places (the tool manager replaces a tool of the same name).
+// The board's own select and laser tools are registered by the load path; every other tool
+// comes with its kind.
 varkel_renderer::plugin_bundle::PluginBundleRegistry stand_in_bundles() {
-  namespace builtin_tools = varkel_core::tools::builtin_tools;
   varkel_renderer::plugin_bundle::PluginBundleRegistry bundles;
-  for (const auto& info : builtin_tools::kTools) {
-    // The board's own select and laser tools are registered by the load path.
-    if (info.name != varkel_core::tools::kSelectTool && info.name != "laser") bundles.register_tool(std::make_unique<StandInTool>(info));
-  }
   // No element plugin answers for the board's elements: they are their boxes, as in the
   // host's own tests. Groups keep the host's group provider.
   bundles.registrar.bounds.register_matcher(

@@ -3,11 +3,12 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <optional>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
 #include <varkel_core/bounds_provider_registry.hpp>
-#include <varkel_core/tools/builtin_tools.hpp>
 #include <varkel_core/viewport.hpp>
 #include <varkel_core/world.hpp>
 
@@ -17,11 +18,33 @@ namespace {
 using entity::EntityId;
 using tool_input::MouseButton;
 
-// A tool named after a built-in tool that logs what reaches it.
+struct ToolInfo {
+  std::string_view name;
+  std::string_view icon;
+  std::optional<std::string_view> shortcut;
+};
+
+// The names, icons and shortcuts the board's tools go by; "KeyL" is shared, as the laser and
+// the layout tool share it.
+constexpr ToolInfo kTools[] = {
+    {"select", "", "KeyV"},
+    {"laser", "laser", "KeyL"},
+    {"layout", "", "KeyL"},
+    {"shape", "shapes", std::nullopt},
+};
+
+const ToolInfo& info_of(std::string_view name) {
+  for (const ToolInfo& info : kTools) {
+    if (info.name == name) return info;
+  }
+  throw std::invalid_argument(std::string(name));
+}
+
+// A tool named after one of the board's tools that logs what reaches it.
 class FakeTool : public Tool {
  public:
   FakeTool(std::string_view name, std::vector<std::string>& log, int tag = 0)
-      : info_(*builtin_tools::find(name)), log_(log), tag_(tag) {}
+      : info_(info_of(name)), log_(log), tag_(tag) {}
 
   std::string_view name() const override { return info_.name; }
   std::string_view icon() const override { return info_.icon; }
@@ -40,7 +63,7 @@ class FakeTool : public Tool {
   ToolResponse answer;
 
  private:
-  const builtin_tools::ToolInfo& info_;
+  const ToolInfo& info_;
   std::vector<std::string>& log_;
   int tag_;
 };

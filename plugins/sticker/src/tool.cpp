@@ -4,7 +4,6 @@
 #include <cmath>
 #include <variant>
 
-#include <varkel_core/tools/builtin_tools.hpp>
 #include <varkel_core/tools/tool_manager.hpp>
 #include <varkel_plugin_line_element/components.hpp>
 #include <varkel_plugin_sticker/colors.hpp>
@@ -45,7 +44,7 @@ BoundingBox proportional_drag_rect(Vec2 start, Vec2 current, Vec2 base) {
   return {{std::fmin(start.x, far.x), std::fmin(start.y, far.y)}, {std::fmax(start.x, far.x), std::fmax(start.y, far.y)}};
 }
 
-std::string_view StickerTool::icon() const { return varkel_core::tools::builtin_tools::kStickerIcon; }
+std::string_view StickerTool::icon() const { return "sticker"; }
 
 void StickerTool::apply_options(const Json& options) {
   if (!options.is_object()) return;

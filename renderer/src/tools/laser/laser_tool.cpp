@@ -5,7 +5,6 @@
 
 #include <varkel_base/overloaded.hpp>
 #include <varkel_core/components/runtime_resources.hpp>
-#include <varkel_core/tools/builtin_tools.hpp>
 
 namespace varkel_renderer::tools::laser {
 
@@ -19,16 +18,14 @@ namespace {
 // Options in 0..255 are brought to 0..1 by this factor.
 constexpr float kByteToUnit = 0.003921569f;
 
-const varkel_core::tools::builtin_tools::ToolInfo& laser_info() {
-  static const auto* const tool = varkel_core::tools::builtin_tools::find("laser");
-  return *tool;
-}
+// "KeyL" is shared with the layout tool: pressed again it moves on to that one.
+constexpr std::string_view kShortcut = "KeyL";
 
 }  // namespace
 
-std::string_view LaserTool::name() const { return laser_info().name; }
-std::string_view LaserTool::icon() const { return laser_info().icon; }
-std::optional<std::string_view> LaserTool::shortcut() const { return laser_info().shortcut; }
+std::string_view LaserTool::name() const { return "laser"; }
+std::string_view LaserTool::icon() const { return "laser"; }
+std::optional<std::string_view> LaserTool::shortcut() const { return kShortcut; }
 
 ToolResponse LaserTool::on_input(const varkel_core::tools::RawInputEvent& event, ToolContext& ctx) {
   const auto position = ctx.input.world_position;

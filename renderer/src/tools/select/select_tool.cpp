@@ -15,7 +15,7 @@
 #include <varkel_core/components/handles.hpp>
 #include <varkel_core/hovered.hpp>
 #include <varkel_core/plugin_registry.hpp>
-#include <varkel_core/tools/builtin_tools.hpp>
+#include <varkel_core/tools/tool_manager.hpp>
 #include <varkel_core/world_command.hpp>
 #include <varkel_core/world_commit.hpp>
 #include <varkel_renderer/host/commits.hpp>
@@ -38,11 +38,6 @@ using namespace varkel_core::components;
 using varkel_core::preview::CursorStyle;
 using varkel_core::world::VoskWorld;
 using Kind = TransformMode::Kind;
-
-const varkel_core::tools::builtin_tools::ToolInfo& info() {
-  static const auto* const tool = varkel_core::tools::builtin_tools::find("select");
-  return *tool;
-}
 
 bool is_arrow(std::string_view code) {
   return code == "ArrowLeft" || code == "ArrowRight" || code == "ArrowUp" || code == "ArrowDown";
@@ -112,9 +107,9 @@ void append_record_changes(ToolContext& ctx, const std::map<EntityId, ComponentS
   }
 }
 
-std::string_view SelectTool::name() const { return info().name; }
-std::string_view SelectTool::icon() const { return info().icon; }
-std::optional<std::string_view> SelectTool::shortcut() const { return info().shortcut; }
+std::string_view SelectTool::name() const { return varkel_core::tools::kSelectTool; }
+std::string_view SelectTool::icon() const { return ""; }
+std::optional<std::string_view> SelectTool::shortcut() const { return "KeyV"; }
 
 void SelectTool::apply_options(const Json& options) {
   if (!options.is_object()) return;
