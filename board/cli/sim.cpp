@@ -29,9 +29,11 @@
 #include <varkel_plugin_file/bundle.hpp>
 #include <varkel_plugin_iframe_element/bundle.hpp>
 #include <varkel_plugin_link/bundle.hpp>
+#include <varkel_plugin_sticker/answers.hpp>
 #include <varkel_plugin_sticker/bundle.hpp>
 #include <varkel_plugin_frame/bundle.hpp>
 #include <varkel_plugin_layout/bundle.hpp>
+#include <varkel_plugin_table/answers.hpp>
 #include <varkel_plugin_table/bundle.hpp>
 #include <varkel_plugin_task_card/bundle.hpp>
 #include <varkel_plugin_flip_card/bundle.hpp>
@@ -39,7 +41,6 @@
 #include <varkel_plugin_line_element/bundle.hpp>
 #include <varkel_plugin_mind_map/bundle.hpp>
 #include <varkel_plugin_mind_map/components.hpp>
-#include <varkel_board/actions.hpp>
 #include <varkel_plugin_line_element/components.hpp>
 #include <varkel_plugin_audio_element/bundle.hpp>
 #include <varkel_plugin_audio_element/components.hpp>
@@ -60,6 +61,7 @@
 #include <varkel_plugin_text/local_fonts.hpp>
 #include <varkel_plugin_text_element/font_loading.hpp>
 #include <varkel_plugin_voting/bundle.hpp>
+#include <varkel_renderer/host/click_answers.hpp>
 #include <varkel_renderer/host/id_translation.hpp>
 #include <varkel_renderer/host/render_host.hpp>
 #include <varkel_renderer/host/selection_state.hpp>
@@ -506,16 +508,17 @@ void clipboard_step(RenderHost& host, std::string& clipboard, std::string_view b
   host.flush_ui_events();
 }
 
-// The user of the last `react`, the badge clicks not answered yet, and the click actions of
-// tables and mind maps that the application answers, in the order they came.
+namespace click_answers = varkel_renderer::host::click_answers;
+
+// The user of the last `react`, and the click actions raised that a kind answers, in the order
+// they came.
 struct Reacting {
   std::optional<std::pair<std::string, std::string>> user;  // id, display name
-  std::vector<Json> clicks;
   std::vector<varkel_core::ui_event::UIEvent> actions;
 };
 
-void print_refusal(const varkel_board::actions::ActionError& error, std::ostream& out) {
-  out << json::dump(Json{{"refused", varkel_board::actions::message(error)}}) << "\n";
+void print_refusal(const click_answers::AnswerError& error, std::ostream& out) {
+  out << json::dump(Json{{"refused", click_answers::message(error)}}) << "\n";
 }
 
 // `react ID EMOJI USER [NAME]`: the emoji toggled on the note for that user, as the
@@ -527,37 +530,25 @@ std::expected<void, SimError> react_step(RenderHost& host, Reacting& reacting, W
   if (!id || !emoji || !user) return usage("react needs an id, an emoji and a user");
   const std::string name = text_argument(words);
   reacting.user = {std::string(*user), name};
-  if (auto toggled = varkel_board::actions::toggle_reaction(host, *id, *emoji, *user, name); !toggled) {
+  if (auto toggled = varkel_plugin_sticker::answers::toggle_reaction(host, *id, *emoji, {*user, name}); !toggled) {
     print_refusal(toggled.error(), out);
   }
   return {};
 }
 
-// The click actions answered, as the board session answers them; one without an answer is logged.
-void apply_clicked(RenderHost& host, Reacting& reacting) {
+// The click actions answered as the application answers them, a reaction for the user of the
+// last `react`: an action acting for a user is left alone before any `react`, and any other
+// refusal is printed.
+void answer_clicked(RenderHost& host, Reacting& reacting, std::ostream& out) {
+  const click_answers::Asker asker =
+      reacting.user ? click_answers::Asker{reacting.user->first, reacting.user->second} : click_answers::Asker{};
   for (const auto& action : std::exchange(reacting.actions, {})) {
-    if (auto applied = varkel_board::actions::apply_click_action(host, action.name, action.payload.value_or(Json()));
-        !applied) {
-      varkel_base::log::logger("varkel_board::sim")->warn("{}", varkel_board::actions::message(applied.error()));
+    auto answered = host.click_answers.answer(host, action.name, action.payload.value_or(Json()), asker);
+    if (!answered && answered.error().kind != click_answers::AnswerError::Kind::NoUser) {
+      print_refusal(answered.error(), out);
     }
   }
   host.flush_ui_events();
-}
-
-void toggle_clicked(RenderHost& host, Reacting& reacting, std::ostream& out) {
-  const auto clicks = std::exchange(reacting.clicks, {});
-  if (!reacting.user) return;
-  for (const Json& click : clicks) {
-    const auto id = click.find("sticker_id");
-    const auto emoji = click.find("emoji");
-    if (id == click.end() || !id->is_number_unsigned() || emoji == click.end() || !emoji->is_string()) continue;
-    if (auto toggled = varkel_board::actions::toggle_reaction(host, id->get<std::uint64_t>(),
-                                                              emoji->get<std::string>(), reacting.user->first,
-                                                              reacting.user->second);
-        !toggled) {
-      print_refusal(toggled.error(), out);
-    }
-  }
 }
 
 // The steps of editing text: typing, host insertion, toolbar updates and the options.
@@ -753,7 +744,7 @@ std::expected<void, SimError> step(RenderHost& host, varkel_base::clock::ManualC
     return {};
   }
   if (command == "group" || command == "ungroup" || command == "undo" || command == "redo" || command == "merge") {
-    if (command == "merge") varkel_board::actions::merge_cells(host);
+    if (command == "merge") varkel_plugin_table::answers::merge_cells(host);
     if (command == "group") host.group_selection();
     if (command == "ungroup") host.ungroup_selection();
     if (command == "undo") (void)host.undo();
@@ -850,9 +841,8 @@ std::expected<void, SimError> run(const std::filesystem::path& script, std::ostr
   // application toggles it for the signed-in user.
   Reacting reacting;
   const auto print = host->event_callback;
-  host->event_callback = [print, &reacting](varkel_core::ui_event::UIEvent event) {
-    if (event.name == "reaction_badge_click" && event.payload) reacting.clicks.push_back(*event.payload);
-    if (event.name.starts_with("table_") || event.name.starts_with("mindmap_")) reacting.actions.push_back(event);
+  host->event_callback = [print, &reacting, &answers = host->click_answers](varkel_core::ui_event::UIEvent event) {
+    if (answers.find(event.name) != nullptr) reacting.actions.push_back(event);
     print(std::move(event));
   };
 
@@ -888,8 +878,7 @@ std::expected<void, SimError> run(const std::filesystem::path& script, std::ostr
       continue;
     }
     VARKEL_TRY_WITH(step(*host, clock, held, folder, *command, words), varkel_base::with_context("line {}", line));
-    toggle_clicked(*host, reacting, out);
-    apply_clicked(*host, reacting);
+    answer_clicked(*host, reacting, out);
   }
   return {};
 }

@@ -41,6 +41,7 @@ std::unique_ptr<RenderHost> assemble_host(varkel_renderer::plugin_bundle::Plugin
   parts.tools.register_tool(std::move(select));
   parts.tools.register_tool(std::make_unique<varkel_renderer::tools::laser::LaserTool>(clock));
   for (auto& tool : bundles.tools) parts.tools.register_tool(std::move(tool));
+  parts.click_answers = std::move(bundles.click_answers);
   return std::make_unique<RenderHost>(std::move(parts), clock);
 }
 

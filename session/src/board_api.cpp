@@ -11,11 +11,11 @@
 #include <fmt/format.h>
 
 #include <varkel_base/log.hpp>
-#include <varkel_board/actions.hpp>
 #include <varkel_core/board_members.hpp>
 #include <varkel_client/platform.hpp>
 #include <varkel_core/components/core.hpp>
 #include <varkel_core/world_command.hpp>
+#include <varkel_plugin_table/answers.hpp>
 #include <varkel_renderer/host/id_translation.hpp>
 #include <varkel_renderer/host/selection_state.hpp>
 #include <varkel_renderer/tools/select/select_tool.hpp>
@@ -253,7 +253,7 @@ void commit_for_selection(varkel_renderer::host::RenderHost& host,
 void merge_cells(lifecycle::Boards& boards, std::span<const std::uint64_t> synced_ids) {
   auto* host = writable_host(boards, "merging cells");
   if (host == nullptr) return;
-  varkel_board::actions::merge_cells(*host, local_entities(*host, synced_ids));
+  varkel_plugin_table::answers::merge_cells(*host, local_entities(*host, synced_ids));
 }
 
 void nudge_selection_z(lifecycle::Boards& boards, std::int32_t step) {

@@ -12,10 +12,10 @@
 #include <boost/asio/use_future.hpp>
 
 #include <varkel_base/log.hpp>
-#include <varkel_board/actions.hpp>
 #include <varkel_client/board_client.hpp>
 #include <varkel_core/tagged_json.hpp>
 #include <varkel_plugin_audio_element/components.hpp>
+#include <varkel_plugin_sticker/answers.hpp>
 #include <varkel_renderer/host/id_translation.hpp>
 #include <varkel_renderer/host/selection_state.hpp>
 #include <varkel_session/board_fetch.hpp>
@@ -254,10 +254,10 @@ void Boards::toggle_reaction(std::uint64_t sticker, const std::string& emoji) {
     log->warn("reaction refused: the board is read-only");
     return;
   }
-  if (auto toggled = varkel_board::actions::toggle_reaction(*open->board.host, sticker, emoji, my_user_id_,
-                                                            my_display_name_);
+  if (auto toggled = varkel_plugin_sticker::answers::toggle_reaction(*open->board.host, sticker, emoji,
+                                                                     {my_user_id_, my_display_name_});
       !toggled) {
-    log->warn("reaction refused: {}", varkel_board::actions::message(toggled.error()));
+    log->warn("reaction refused: {}", varkel_renderer::host::click_answers::message(toggled.error()));
   }
 }
 
@@ -268,8 +268,8 @@ void Boards::answer_click_actions(board_load::BoardHost& board) {
   const auto log = varkel_base::log::logger("varkel::board::actions");
   for (auto* queue : {&table, &mindmap}) {
     for (const auto& [kind, payload] : *queue) {
-      if (auto applied = varkel_board::actions::apply_click_action(*board.host, kind, payload); !applied) {
-        log->warn("{}", varkel_board::actions::message(applied.error()));
+      if (auto applied = board.host->click_answers.answer(*board.host, kind, payload); !applied) {
+        log->warn("{}", varkel_renderer::host::click_answers::message(applied.error()));
       }
     }
   }

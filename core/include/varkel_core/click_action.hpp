@@ -30,16 +30,6 @@ inline constexpr std::string_view kVideoPlay = "video_play";
 inline constexpr std::string_view kAudioPlay = "audio_play";
 inline constexpr std::string_view kAudioSeek = "audio_seek";
 inline constexpr std::string_view kIframeActivate = "iframe_activate";
-inline constexpr std::string_view kTableAddRow = "table_add_row";
-inline constexpr std::string_view kTableAddColumn = "table_add_column";
-inline constexpr std::string_view kTableSelectRow = "table_select_row";
-inline constexpr std::string_view kTableSelectColumn = "table_select_column";
-inline constexpr std::string_view kMindmapToggleCollapse = "mindmap_toggle_collapse";
-inline constexpr std::string_view kMindmapAddChild = "mindmap_add_child";
-inline constexpr std::string_view kMindmapAddSibling = "mindmap_add_sibling";
-inline constexpr std::string_view kMindmapAddBranch = "mindmap_add_branch";
-inline constexpr std::string_view kReactionClick = "reaction_click";
-inline constexpr std::string_view kReactionBadgeClick = "reaction_badge_click";
 inline constexpr std::string_view kPluginSelectionUpdate = "plugin_selection_update";
 inline constexpr std::string_view kVoteCast = "vote_cast";
 // Never raised: the select tool applies it with apply_text_scroll.

@@ -4,7 +4,6 @@
 #include <cmath>
 #include <tuple>
 
-#include <varkel_core/click_action.hpp>
 #include <varkel_core/components/core.hpp>
 #include <varkel_core/components/transform.hpp>
 #include <varkel_plugin_mind_map/factory.hpp>
@@ -216,7 +215,7 @@ std::vector<WorldCommand> spawn_child_under(const VoskWorld& world, EntityId nod
 
 std::vector<WorldCommand> click_commands(const VoskWorld& world, std::string_view kind, EntityId node,
                                          std::optional<Side> side) {
-  namespace action_kind = varkel_core::click_action::kind;
+  namespace action_kind = kind;
   if (kind == action_kind::kMindmapAddChild) return spawn_child_under(world, node, std::nullopt, false, 0);
   if (kind == action_kind::kMindmapAddBranch) return spawn_child_under(world, node, side, false, 0);
   if (kind == action_kind::kMindmapAddSibling) return add_sibling(world, node, side);

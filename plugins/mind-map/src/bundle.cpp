@@ -2,6 +2,7 @@
 
 #include <memory>
 
+#include <varkel_plugin_mind_map/answers.hpp>
 #include <varkel_plugin_mind_map/descriptor.hpp>
 #include <varkel_plugin_mind_map/hover.hpp>
 #include <varkel_plugin_mind_map/tool.hpp>
@@ -14,6 +15,7 @@ void register_into(varkel_renderer::plugin_bundle::PluginBundleRegistry& registr
                            std::make_unique<renderer::MindMapPlugin>());
   registry.register_tool(std::make_unique<tool::MindMapTool>());
   registry.registrar.world_systems.push_back(std::make_unique<hover::MindMapHoverSystem>());
+  answers::register_into(registry.click_answers);
 }
 
 }  // namespace varkel_plugin_mind_map::bundle

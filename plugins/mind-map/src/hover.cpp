@@ -43,7 +43,7 @@ using varkel_plugin_shape_element::components::Geometry;
 using varkel_plugin_shape_element::components::ShapeKind;
 using varkel_plugin_shape_element::components::Stroke;
 using varkel_plugin_text::components::TextBoxContent;
-namespace action_kind = varkel_core::click_action::kind;
+namespace action_kind = actions::kind;
 
 constexpr ShapeColor kPlusFill{0.78f, 0.78f, 0.81f, 0.78f};
 constexpr ShapeColor kPlusStroke{0.0f, 0.0f, 0.0f, 0.1f};

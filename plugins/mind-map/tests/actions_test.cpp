@@ -2,7 +2,6 @@
 // moves, collapse, and the descendant count.
 #include <gtest/gtest.h>
 
-#include <varkel_core/click_action.hpp>
 #include <varkel_plugin_mind_map/actions.hpp>
 #include <varkel_plugin_mind_map/layout.hpp>
 
@@ -16,7 +15,7 @@ using testing::MapWorld;
 using varkel_core::entity::EntityId;
 using varkel_core::world_command::SetComponent;
 using varkel_core::world_command::Spawn;
-namespace kind = varkel_core::click_action::kind;
+namespace kind = varkel_plugin_mind_map::actions::kind;
 
 const Spawn& only_spawn(const std::vector<actions::WorldCommand>& commands) {
   EXPECT_EQ(commands.size(), 1u);

@@ -2,6 +2,7 @@
 
 #include <memory>
 
+#include <varkel_plugin_sticker/answers.hpp>
 #include <varkel_plugin_sticker/plugin.hpp>
 #include <varkel_plugin_sticker/reaction_system.hpp>
 #include <varkel_plugin_sticker/tool.hpp>
@@ -15,6 +16,7 @@ void register_into(varkel_renderer::plugin_bundle::PluginBundleRegistry& registr
   registry.register_tool(std::make_unique<tool::StickerTool>(tool::kStickerTool));
   registry.register_tool(std::make_unique<tool::StickerTool>(tool::kStickerStackTool));
   registry.registrar.world_systems.push_back(std::make_unique<reaction::StickerReactionSystem>());
+  answers::register_into(registry.click_answers);
 }
 
 }  // namespace varkel_plugin_sticker::bundle

@@ -15,6 +15,7 @@
 #include <varkel_core/components/z_index.hpp>
 #include <varkel_plugin_button/components.hpp>
 #include <varkel_plugin_shape_element/components.hpp>
+#include <varkel_plugin_sticker/answers.hpp>
 #include <varkel_plugin_sticker/factory.hpp>
 #include <varkel_plugin_svg/components.hpp>
 #include <varkel_plugin_text_element/components.hpp>
@@ -74,7 +75,7 @@ varkel_core::click_action::ClickAction badge_click(const VoskWorld& world, Entit
                                                   const std::string& emoji) {
   Json users = Json::array();
   for (std::string& user : users_for_emoji(world, sticker, emoji)) users.push_back(std::move(user));
-  return {{"reaction_badge_click", Json{{"sticker_id", id}, {"emoji", emoji}, {"users", std::move(users)}}}};
+  return {{std::string(answers::kReactionBadgeClick), Json{{"sticker_id", id}, {"emoji", emoji}, {"users", std::move(users)}}}};
 }
 
 // The sizes of one rebuild, in world units.

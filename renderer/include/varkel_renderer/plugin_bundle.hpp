@@ -11,6 +11,7 @@
 #include <varkel_base/clock.hpp>
 #include <varkel_core/plugin_registry.hpp>
 #include <varkel_core/tools/tool.hpp>
+#include <varkel_renderer/host/click_answers.hpp>
 #include <varkel_renderer/runtime/plugin.hpp>
 
 namespace varkel_renderer::plugin_bundle {
@@ -22,6 +23,7 @@ struct PluginBundleRegistry {
   varkel_core::plugin_registry::PluginRegistrar registrar;
   std::vector<std::unique_ptr<runtime::RenderPlugin>> render_plugins;
   std::vector<std::unique_ptr<varkel_core::tools::Tool>> tools;
+  host::click_answers::ClickAnswers click_answers;
 
   // Registers the descriptor with the registrar, then appends the plugin. A kind without a
   // render plugin calls registrar.register_plugin itself.

@@ -41,6 +41,7 @@ RenderHost::RenderHost(RenderHostParts parts, const varkel_base::clock::Clock& c
       component_registry(std::move(parts.component_registry)),
       descriptors(std::move(parts.descriptors)),
       tools(std::move(parts.tools)),
+      click_answers(std::move(parts.click_answers)),
       select_tool(parts.select_tool),
       selection(world, *bounds_providers, descriptors, tools.preview(), camera_rig.camera),
       commits(world, component_registry.get(), *bounds_providers, descriptors, tools, input_state, selection, clock),

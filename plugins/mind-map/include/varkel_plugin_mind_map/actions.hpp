@@ -4,6 +4,7 @@
 // the map out again.
 #include <cstdint>
 #include <optional>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -15,6 +16,14 @@
 #include <varkel_plugin_mind_map/components.hpp>
 
 namespace varkel_plugin_mind_map::actions {
+
+// The click actions of a map's controls.
+namespace kind {
+inline constexpr std::string_view kMindmapToggleCollapse = "mindmap_toggle_collapse";
+inline constexpr std::string_view kMindmapAddChild = "mindmap_add_child";
+inline constexpr std::string_view kMindmapAddSibling = "mindmap_add_sibling";
+inline constexpr std::string_view kMindmapAddBranch = "mindmap_add_branch";
+}  // namespace kind
 
 using components::EntityId;
 using components::MindMapNode;

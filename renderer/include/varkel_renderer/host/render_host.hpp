@@ -32,6 +32,7 @@
 #include <varkel_renderer/camera.hpp>
 #include <varkel_renderer/gpu_context.hpp>
 #include <varkel_renderer/host/camera_rig.hpp>
+#include <varkel_renderer/host/click_answers.hpp>
 #include <varkel_renderer/host/commits.hpp>
 #include <varkel_renderer/host/event_hub.hpp>
 #include <varkel_renderer/host/history_action.hpp>
@@ -61,6 +62,7 @@ struct RenderHostParts {
   std::shared_ptr<const varkel_core::component_registry::ComponentRegistry> component_registry;
   varkel_core::plugin_registry::RenderPluginRegistry descriptors;
   varkel_core::tools::ToolManager tools;
+  click_answers::ClickAnswers click_answers;
   // The board's own select tool among `tools`, for the paths that need it as itself (the
   // clipboard); null when the board has none.
   tools::select::SelectTool* select_tool = nullptr;
@@ -204,6 +206,8 @@ class RenderHost {
   varkel_core::plugin_registry::RenderPluginRegistry descriptors;
   // Holds the preview shared with the tools.
   varkel_core::tools::ToolManager tools;
+  // What each kind answers to the click actions of its elements.
+  click_answers::ClickAnswers click_answers;
   // Owned by `tools`; see RenderHostParts.
   tools::select::SelectTool* select_tool = nullptr;
   varkel_core::tools::tool_input::InputState input_state;

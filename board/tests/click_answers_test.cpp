@@ -1,25 +1,35 @@
-// The application's actions on a loaded board: reactions toggled for a user, refused
+// The application's answers on a loaded board: reactions toggled for a user, refused
 // without one; a table's rows and columns added and selected, its cells merged and the merge
 // undone; a mind map grown and folded by its controls; click actions without an answer.
-#include <varkel_board/actions.hpp>
+#include <varkel_renderer/host/click_answers.hpp>
 
 #include <gtest/gtest.h>
 
 #include <varkel_board/bundle_registry.hpp>
 #include <varkel_board/load.hpp>
 #include <varkel_plugin_mind_map/components.hpp>
+#include <varkel_plugin_sticker/answers.hpp>
 #include <varkel_plugin_sticker/components.hpp>
+#include <varkel_plugin_table/answers.hpp>
 #include <varkel_plugin_table/components.hpp>
 #include <varkel_plugin_table/grid.hpp>
 #include <varkel_plugin_table/tool.hpp>
 #include <varkel_renderer/host/selection_state.hpp>
 
-namespace varkel_board::actions {
+namespace varkel_board {
 namespace {
 
+using varkel_plugin_sticker::answers::toggle_reaction;
+using varkel_plugin_table::answers::merge_cells;
+using varkel_renderer::host::click_answers::AnswerError;
+using varkel_renderer::host::click_answers::message;
 using varkel_base::json::Json;
 using varkel_plugin_sticker::components::ReactionEntry;
 using varkel_plugin_sticker::components::StickerReactions;
+
+std::expected<void, AnswerError> answer(load::RenderHost& host, std::string_view action, const Json& payload) {
+  return host.click_answers.answer(host, action, payload);
+}
 
 constexpr std::uint64_t kNote = 4503599627370497;
 constexpr std::uint64_t kShape = 4503599627370498;
@@ -48,28 +58,28 @@ struct Board {
 TEST(Actions, AReactionIsToggledForTheSignedInUserOnly) {
   Board b;
   b.host->render_requested = false;
-  ASSERT_TRUE(toggle_reaction(*b.host, kNote, "👍", "u1", "Ann").has_value());
+  ASSERT_TRUE(toggle_reaction(*b.host, kNote, "👍", {"u1", "Ann"}).has_value());
   EXPECT_EQ(b.entries(), (std::vector<ReactionEntry>{{"👍", "u1", "Ann"}}));
   EXPECT_TRUE(b.host->render_requested);
   // Signed out: refused, nothing changes.
-  const auto refused = toggle_reaction(*b.host, kNote, "🎉", "", "");
+  const auto refused = toggle_reaction(*b.host, kNote, "🎉", {"", ""});
   ASSERT_FALSE(refused.has_value());
-  EXPECT_EQ(refused.error().kind, ActionError::Kind::NoUser);
+  EXPECT_EQ(refused.error().kind, AnswerError::Kind::NoUser);
   EXPECT_EQ(b.entries().size(), 1u);
-  ASSERT_TRUE(toggle_reaction(*b.host, kNote, "👍", "u1", "Ann").has_value());
+  ASSERT_TRUE(toggle_reaction(*b.host, kNote, "👍", {"u1", "Ann"}).has_value());
   EXPECT_TRUE(b.entries().empty());
-  EXPECT_EQ(toggle_reaction(*b.host, kShape, "👍", "u1", "Ann").error().kind, ActionError::Kind::NoSticker);
-  EXPECT_EQ(toggle_reaction(*b.host, 77, "👍", "u1", "Ann").error().kind, ActionError::Kind::NoSticker);
+  EXPECT_EQ(toggle_reaction(*b.host, kShape, "👍", {"u1", "Ann"}).error().kind, AnswerError::Kind::NoTarget);
+  EXPECT_EQ(toggle_reaction(*b.host, 77, "👍", {"u1", "Ann"}).error().kind, AnswerError::Kind::NoTarget);
 }
 
 TEST(Actions, AClickActionWithoutAnAnswerIsAnError) {
   Board b;
-  const auto result = apply_click_action(*b.host, "no_such_action", Json::object());
+  const auto result = answer(*b.host, "no_such_action", Json::object());
   ASSERT_FALSE(result.has_value());
   EXPECT_EQ(message(result.error()), "no action answers the click action \"no_such_action\"");
-  const auto no_table = apply_click_action(*b.host, "table_add_row", Json{{"table_id", 4}, {"position", 0}});
+  const auto no_table = answer(*b.host, "table_add_row", Json{{"table_id", 4}, {"position", 0}});
   ASSERT_FALSE(no_table.has_value());
-  EXPECT_EQ(no_table.error().kind, ActionError::Kind::NoTable);
+  EXPECT_EQ(no_table.error().kind, AnswerError::Kind::NoTarget);
 }
 
 // The entities of a table of rows x cols as the tool places it, with synced ids from kTable on.
@@ -136,14 +146,14 @@ TEST(Actions, ATablesButtonsAddAndSelectTracks) {
   TableBoard b;
   const std::size_t before = b.undo_steps();
   const Json id = varkel_core::entity::to_json(b.table);
-  ASSERT_TRUE(apply_click_action(*b.host, "table_add_row", Json{{"table_id", id}, {"position", 1}}).has_value());
+  ASSERT_TRUE(answer(*b.host, "table_add_row", Json{{"table_id", id}, {"position", 1}}).has_value());
   EXPECT_EQ(b.undo_steps(), before + 1) << "one commit";
   EXPECT_EQ(b.host->world.get<varkel_plugin_table::components::TableMeta>(b.table)->rows, 4u);
-  ASSERT_TRUE(apply_click_action(*b.host, "table_add_column", Json{{"table_id", id}, {"position", 9}}).has_value());
+  ASSERT_TRUE(answer(*b.host, "table_add_column", Json{{"table_id", id}, {"position", 9}}).has_value());
   EXPECT_EQ(b.host->world.get<varkel_plugin_table::components::TableMeta>(b.table)->cols, 3u);
 
   b.host->event_callback = [&](varkel_core::ui_event::UIEvent event) { events.push_back(std::move(event)); };
-  ASSERT_TRUE(apply_click_action(*b.host, "table_select_column", Json{{"table_id", id}, {"col", 2}}).has_value());
+  ASSERT_TRUE(answer(*b.host, "table_select_column", Json{{"table_id", id}, {"col", 2}}).has_value());
   b.host->flush_ui_events();
   const auto& selection = b.host->preview().selection;
   ASSERT_EQ(selection.size(), 4u);
@@ -151,7 +161,7 @@ TEST(Actions, ATablesButtonsAddAndSelectTracks) {
   EXPECT_EQ(selection.back(), b.cell(3, 2));
   ASSERT_FALSE(events.empty());
   EXPECT_EQ(events.back().name, "selection");
-  ASSERT_TRUE(apply_click_action(*b.host, "table_select_row", Json{{"table_id", id}, {"row", 0}}).has_value());
+  ASSERT_TRUE(answer(*b.host, "table_select_row", Json{{"table_id", id}, {"row", 0}}).has_value());
   EXPECT_EQ(b.host->preview().selection.size(), 3u);
 }
 
@@ -197,7 +207,7 @@ TEST(Actions, AMindMapsControlsGrowItAndFoldItAsOneCommitEach) {
   host.flush_ui_events();
   const std::size_t steps = host.commits.history.undo_stack.size();
 
-  ASSERT_TRUE(apply_click_action(host, "mindmap_add_branch", Json{{"node_id", kRoot}, {"side", "left"}}).has_value());
+  ASSERT_TRUE(answer(host, "mindmap_add_branch", Json{{"node_id", kRoot}, {"side", "left"}}).has_value());
   host.flush_ui_events();
   EXPECT_EQ(host.commits.history.undo_stack.size(), steps + 1) << "one commit";
   ASSERT_EQ(host.preview().interactive_stack.size(), 1u) << "the new node is open for typing";
@@ -214,17 +224,17 @@ TEST(Actions, AMindMapsControlsGrowItAndFoldItAsOneCommitEach) {
 
   // A node is named by its wire id, never by its local id; a leaf folds nothing.
   ASSERT_NE(root.to_bits(), kRoot);
-  EXPECT_FALSE(apply_click_action(host, "mindmap_toggle_collapse", Json{{"node_id", root.to_bits()}}).has_value());
-  ASSERT_TRUE(apply_click_action(host, "mindmap_toggle_collapse", Json{{"node_id", kRoot}}).has_value());
+  EXPECT_FALSE(answer(host, "mindmap_toggle_collapse", Json{{"node_id", root.to_bits()}}).has_value());
+  ASSERT_TRUE(answer(host, "mindmap_toggle_collapse", Json{{"node_id", kRoot}}).has_value());
   EXPECT_TRUE(host.world.get<varkel_plugin_mind_map::components::MindMapNode>(root)->collapsed);
   ASSERT_TRUE(
-      apply_click_action(host, "mindmap_toggle_collapse", Json{{"node_id", host.world.synced_of(fresh)->value}}).has_value());
+      answer(host, "mindmap_toggle_collapse", Json{{"node_id", host.world.synced_of(fresh)->value}}).has_value());
   EXPECT_FALSE(host.world.get<varkel_plugin_mind_map::components::MindMapNode>(fresh)->collapsed);
 
-  const auto refused = apply_click_action(host, "mindmap_add_child", Json{{"node_id", kNote}});
+  const auto refused = answer(host, "mindmap_add_child", Json{{"node_id", kNote}});
   ASSERT_FALSE(refused.has_value());
-  EXPECT_EQ(refused.error().kind, ActionError::Kind::NoMindMapNode);
+  EXPECT_EQ(refused.error().kind, AnswerError::Kind::NoTarget);
 }
 
 }  // namespace
-}  // namespace varkel_board::actions
+}  // namespace varkel_board
