@@ -20,6 +20,7 @@
 #include <varkel_base/json.hpp>
 #include <varkel_base/string_hash.hpp>
 #include <varkel_core/systems/world_system.hpp>
+#include <varkel_core/tools/hit_area.hpp>
 #include <varkel_core/tools/tool.hpp>
 #include <varkel_core/vec2.hpp>
 #include <varkel_core/world.hpp>
@@ -156,8 +157,13 @@ class RenderPluginRegistry {
     return descriptors_;
   }
 
+  // The press targets the kinds draw on top of elements, asked in registration order.
+  void add_hit_area(tools::hit_area::HitArea area) { hit_areas_.push_back(std::move(area)); }
+  [[nodiscard]] std::span<const tools::hit_area::HitArea> hit_areas() const { return hit_areas_; }
+
  private:
   std::vector<std::unique_ptr<RenderPluginDescriptor>> descriptors_;  // registration order
+  std::vector<tools::hit_area::HitArea> hit_areas_;
   varkel_base::StringMap<std::size_t> by_id_;
 };
 

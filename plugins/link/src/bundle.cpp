@@ -2,6 +2,7 @@
 
 #include <memory>
 
+#include <varkel_plugin_link/badge.hpp>
 #include <varkel_plugin_link/plugin.hpp>
 #include <varkel_plugin_link/render.hpp>
 
@@ -11,6 +12,7 @@ void register_into(varkel_renderer::plugin_bundle::PluginBundleRegistry& registr
                    varkel_renderer::plugin_bundle::BundleSet /*set*/) {
   registry.register_bundle(std::make_unique<plugin::LinkPluginDescriptor>(),
                            std::make_unique<render::LinkRenderPlugin>());
+  registry.registrar.plugins.add_hit_area(badge::press);
 }
 
 }  // namespace varkel_plugin_link::bundle

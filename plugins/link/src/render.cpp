@@ -10,7 +10,7 @@
 #include <varkel_core/world_transform.hpp>
 #include <varkel_gpu/image.hpp>
 #include <varkel_renderer/gpu_objects.hpp>
-#include <varkel_renderer/link_badge.hpp>
+#include <varkel_plugin_link/badge.hpp>
 #include <varkel_renderer/pipeline.hpp>
 #include <varkel_renderer/screen_icon_wgsl.hpp>
 #include <varkel_renderer/sdf_wgsl.hpp>
@@ -24,7 +24,7 @@ namespace {
 using varkel_core::components::BoundingBox;
 using varkel_core::components::Transform;
 namespace gpu_objects = varkel_renderer::gpu_objects;
-namespace link_badge = varkel_renderer::link_badge;
+namespace link_badge = varkel_plugin_link::badge;
 namespace runtime = varkel_renderer::runtime;
 
 constexpr const char* kLogTarget = "varkel_plugin_link::render";

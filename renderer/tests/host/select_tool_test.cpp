@@ -13,7 +13,6 @@
 #include <varkel_core/components/core.hpp>
 #include <varkel_core/components/core_factories.hpp>
 #include <varkel_core/components/entity_link.hpp>
-#include <varkel_renderer/link_badge.hpp>
 #include <varkel_core/world_command.hpp>
 #include <varkel_core/world_commit.hpp>
 
@@ -380,56 +379,6 @@ TEST(SelectToolPress, TheCasesOfThePress) {
     EXPECT_EQ(b.state().transform_mode, TransformMode::move());
     EXPECT_EQ(names(pressed).front(), "toolbar_hide");
   }
-}
-
-TEST(SelectToolPress, TheLinkBadgeExistsOnlyOnElementsOfThirtyTwoPixels) {
-  Tool b;
-  // Only badges in the view are drawn, and so hit.
-  b.input.viewport_size = {800, 600};
-  b.input.camera_position = {400, 300};
-  const EntityId big = b.element(0, 0, 100, 100);
-  const EntityId low = b.element(300, 0, 100, 31);
-  (void)b.world.insert(big, varkel_core::components::entity_link::EntityLink{"https://example.org/a"});
-  (void)b.world.insert(low, varkel_core::components::entity_link::EntityLink{"https://example.org/b"});
-  const ToolResponse badge = b.down(90, 10);
-  ASSERT_TRUE(find(badge, "link_click"));
-  EXPECT_EQ((*find(badge, "link_click")->payload)["entity_id"], big.to_bits());
-  b.up(90, 10);
-  EXPECT_FALSE(find(b.down(390, 10), "link_click"));
-}
-
-// The press tests the square the link plugin draws: (100,50)-(300,250) at zoom 1 around
-// (200,150) in a 400 x 300 view has its badge at (272,54)-(296,78).
-TEST(SelectToolPress, TheLinkBadgeHitIsTheDrawnSquare) {
-  struct Case {
-    float x, y;
-    bool hit;
-  };
-  const Case cases[] = {{272, 54, true},  {296, 54, true},  {272, 78, true},  {296, 78, true},
-                        {271, 54, false}, {297, 78, false}, {272, 53, false}, {296, 79, false}};
-  for (const Case& c : cases) {
-    Tool b;
-    b.input.camera_position = {200, 150};
-    b.input.viewport_size = {400, 300};
-    const EntityId e = b.element(100, 50, 200, 200);
-    (void)b.world.insert(e, varkel_core::components::entity_link::EntityLink{"https://example.org/a"});
-    const ToolResponse pressed = b.down(c.x, c.y);
-    EXPECT_EQ(find(pressed, "link_click") != nullptr, c.hit) << c.x << "," << c.y;
-  }
-  // The release ends the badge's click: it selects nothing.
-  Tool b;
-  b.input.camera_position = {200, 150};
-  b.input.viewport_size = {400, 300};
-  const EntityId e = b.element(100, 50, 200, 200);
-  (void)b.world.insert(e, varkel_core::components::entity_link::EntityLink{"https://example.org/a"});
-  ASSERT_TRUE(find(b.down(284, 66), "link_click"));
-  const ToolResponse released = b.up(284, 66);
-  EXPECT_FALSE(find(released, "selection"));
-  EXPECT_TRUE(b.preview.selection.empty());
-  const auto square = link_badge::badge_square(Transform{{100, 50}, {1, 1}, 0, 0}, BoundingBox{{0, 0}, {200, 200}},
-                                               varkel_renderer::camera::Camera{400, 300, 200, 150, 1});
-  ASSERT_TRUE(square);
-  EXPECT_EQ(*square, (link_badge::BadgeSquare{{272, 54}, {296, 78}}));
 }
 
 TEST(SelectToolPress, ATextScrollNamingASmallIdIsHandledAndChangesNothing) {

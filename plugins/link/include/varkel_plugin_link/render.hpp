@@ -19,7 +19,7 @@
 
 #include <varkel_core/components/entity_link.hpp>
 #include <varkel_plugin_link/favicon.hpp>
-#include <varkel_renderer/link_badge.hpp>
+#include <varkel_plugin_link/badge.hpp>
 #include <varkel_renderer/runtime/plugin.hpp>
 
 namespace varkel_plugin_link::render {
@@ -46,7 +46,7 @@ inline constexpr float kExternalBadge = 1.0f;
 inline constexpr float kFaviconBadge = 2.0f;
 
 // What the instance buffers hold.
-inline constexpr std::size_t kMaxBadges = varkel_renderer::link_badge::kMaxBadges;
+inline constexpr std::size_t kMaxBadges = badge::kMaxBadges;
 // Favicons kept at most: links rewritten by a peer must not grow GPU memory without bound.
 inline constexpr std::size_t kMaxFavicons = 512;
 inline constexpr std::size_t kFetchesAtOnce = 8;

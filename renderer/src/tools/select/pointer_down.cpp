@@ -15,7 +15,6 @@
 #include <varkel_renderer/host/selection_frame.hpp>
 #include <varkel_renderer/host/selection_payload.hpp>
 #include <varkel_renderer/host/selection_state.hpp>
-#include <varkel_renderer/link_badge.hpp>
 #include <varkel_renderer/tools/select/select_tool.hpp>
 #include <varkel_renderer/tools/select/transform_start.hpp>
 
@@ -148,8 +147,8 @@ ToolResponse SelectTool::handle_pointer_down(ToolContext& ctx, SelectState& stat
     return response;
   }
 
-  if (auto badge = link_badge_click(ctx)) {
-    // The release only ends the badge's click: it must not select what lies under it.
+  if (auto badge = hit_area_press(ctx)) {
+    // The release only ends the target's click: it must not select what lies under it.
     state.press_position = position;
     state.pending_click = PendingClickAction{};
     return std::move(*badge);
@@ -237,22 +236,13 @@ ToolResponse SelectTool::handle_pointer_down(ToolContext& ctx, SelectState& stat
   return ToolResponse::handled();
 }
 
-std::optional<ToolResponse> SelectTool::link_badge_click(ToolContext& ctx) {
-  auto& world = ctx.world;
-  const auto& input = ctx.input;
-  const camera::Camera camera{input.viewport_size.x, input.viewport_size.y, input.camera_position.x,
-                              input.camera_position.y, input.zoom};
-  // Only a drawn badge is hit: the same placement, over the entities in the order drawn.
-  std::vector<EntityId> linked;
-  world.each<EntityLink>([&](EntityId entity, EntityLink&) { linked.push_back(entity); });
-  std::ranges::sort(linked);
-  for (const auto& [entity, square] : link_badge::placed_badges(world, linked, camera, &ctx.preview)) {
-    if (!square.contains(input.screen_position)) continue;
+std::optional<ToolResponse> SelectTool::hit_area_press(ToolContext& ctx) {
+  if (ctx.plugins == nullptr) return std::nullopt;
+  for (const auto& area : ctx.plugins->hit_areas()) {
+    auto event = area(ctx.world, ctx.input, ctx.preview);
+    if (!event) continue;
     ToolResponse response = ToolResponse::handled();
-    Json payload = Json::object();
-    payload["url"] = world.get<EntityLink>(entity)->link_url;
-    payload["entity_id"] = entity.to_bits();
-    response.events.push_back({"link_click", std::move(payload)});
+    response.events.push_back(std::move(*event));
     return response;
   }
   return std::nullopt;

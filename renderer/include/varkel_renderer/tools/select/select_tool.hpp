@@ -79,7 +79,8 @@ class SelectTool final : public varkel_core::tools::Tool {
   ToolResponse finish_handle_edit(ToolContext& ctx, SelectState& state);
   ToolResponse finish_selection(ToolContext& ctx, SelectState& state, Modifiers modifiers);
   ToolResponse finish_transform(ToolContext& ctx, SelectState& state);
-  std::optional<ToolResponse> link_badge_click(ToolContext& ctx);
+  // A press on a target a kind draws on top of elements, answered by its hit area.
+  std::optional<ToolResponse> hit_area_press(ToolContext& ctx);
   [[nodiscard]] double now_ms() const { return clock_.now_ms(); }
 
   const varkel_base::clock::Clock& clock_;

@@ -1,4 +1,4 @@
-#include <varkel_renderer/link_badge.hpp>
+#include <varkel_plugin_link/badge.hpp>
 
 #include <algorithm>
 #include <cmath>
@@ -6,7 +6,7 @@
 #include <varkel_core/components/entity_link.hpp>
 #include <varkel_core/world_transform.hpp>
 
-namespace varkel_renderer::link_badge {
+namespace varkel_plugin_link::badge {
 namespace {
 
 // Below this the element counts as upright and its corner is snapped to the pixel grid.
@@ -20,7 +20,7 @@ BoundingBox badge_world_box(const Transform& transform, const BoundingBox& local
 }
 
 std::optional<BadgeSquare> badge_square(const Transform& transform, const BoundingBox& local,
-                                        const camera::Camera& camera) {
+                                        const varkel_renderer::camera::Camera& camera) {
   const BoundingBox box = badge_world_box(transform, local);
   const float zoom = std::fabs(camera.zoom);
   if (!((box.max.x - box.min.x) * zoom >= kMinElementPx && (box.max.y - box.min.y) * zoom >= kMinElementPx)) {
@@ -46,7 +46,8 @@ std::optional<BadgeSquare> badge_square(const Transform& transform, const Boundi
 
 std::vector<PlacedBadge> placed_badges(const varkel_core::world::VoskWorld& world,
                                        std::span<const varkel_core::entity::EntityId> entities,
-                                       const camera::Camera& camera, const varkel_core::preview::PreviewState* preview) {
+                                       const varkel_renderer::camera::Camera& camera,
+                                       const varkel_core::preview::PreviewState* preview) {
   std::vector<PlacedBadge> placed;
   for (const auto entity : entities) {
     if (placed.size() == kMaxBadges) break;
@@ -66,4 +67,25 @@ std::vector<PlacedBadge> placed_badges(const varkel_core::world::VoskWorld& worl
   return placed;
 }
 
-}  // namespace varkel_renderer::link_badge
+std::optional<varkel_core::ui_event::UIEvent> press(const varkel_core::world::VoskWorld& world,
+                                                    const varkel_core::tools::tool_input::InputState& input,
+                                                    const varkel_core::preview::PreviewState& preview) {
+  using varkel_core::components::entity_link::EntityLink;
+  using varkel_core::entity::EntityId;
+  const varkel_renderer::camera::Camera camera{input.viewport_size.x, input.viewport_size.y, input.camera_position.x,
+                                               input.camera_position.y, input.zoom};
+  // Only a drawn badge is hit: the same placement, over the entities in the order drawn.
+  std::vector<EntityId> linked;
+  world.each<EntityLink>([&](EntityId entity, const EntityLink&) { linked.push_back(entity); });
+  std::ranges::sort(linked);
+  for (const auto& [entity, square] : placed_badges(world, linked, camera, &preview)) {
+    if (!square.contains(input.screen_position)) continue;
+    varkel_base::json::Json payload = varkel_base::json::Json::object();
+    payload["url"] = world.get<EntityLink>(entity)->link_url;
+    payload["entity_id"] = entity.to_bits();
+    return varkel_core::ui_event::UIEvent{"link_click", std::move(payload)};
+  }
+  return std::nullopt;
+}
+
+}  // namespace varkel_plugin_link::badge

@@ -1,6 +1,6 @@
 #pragma once
 // Where a linked element's badge sits on screen: one answer for the plugin that draws the
-// badge and for the select tool that hit-tests it, so that a click lands on what is drawn.
+// badge and for the hit area the select tool asks, so that a click lands on what is drawn.
 #include <optional>
 #include <span>
 #include <vector>
@@ -9,11 +9,13 @@
 #include <varkel_core/components/transform.hpp>
 #include <varkel_core/entity.hpp>
 #include <varkel_core/preview.hpp>
+#include <varkel_core/tools/tool_input.hpp>
+#include <varkel_core/ui_event.hpp>
 #include <varkel_core/vec2.hpp>
 #include <varkel_core/world.hpp>
 #include <varkel_renderer/camera.hpp>
 
-namespace varkel_renderer::link_badge {
+namespace varkel_plugin_link::badge {
 
 using varkel_core::Vec2;
 using varkel_core::components::BoundingBox;
@@ -45,7 +47,7 @@ struct BadgeSquare {
 // stands upright, else at the corner turned with it (the square itself stays upright). None
 // when the box is under 32 pixels on screen either way.
 [[nodiscard]] std::optional<BadgeSquare> badge_square(const Transform& transform, const BoundingBox& local,
-                                                      const camera::Camera& camera);
+                                                      const varkel_renderer::camera::Camera& camera);
 
 struct PlacedBadge {
   varkel_core::entity::EntityId entity;
@@ -58,7 +60,13 @@ struct PlacedBadge {
 // takes no place, so that the drawn set does not hang on what the frame culled.
 [[nodiscard]] std::vector<PlacedBadge> placed_badges(const varkel_core::world::VoskWorld& world,
                                                      std::span<const varkel_core::entity::EntityId> entities,
-                                                     const camera::Camera& camera,
+                                                     const varkel_renderer::camera::Camera& camera,
                                                      const varkel_core::preview::PreviewState* preview);
 
-}  // namespace varkel_renderer::link_badge
+// The hit area of the badges: a press on a drawn badge raises "link_click" with the link's
+// "url" and the element's local id ("entity_id"), the badges tried in drawing order.
+[[nodiscard]] std::optional<varkel_core::ui_event::UIEvent> press(const varkel_core::world::VoskWorld& world,
+                                                                  const varkel_core::tools::tool_input::InputState& input,
+                                                                  const varkel_core::preview::PreviewState& preview);
+
+}  // namespace varkel_plugin_link::badge
