@@ -44,7 +44,7 @@ std::expected<HistoryStep, CanonicalError> emit_canonical_history(board_load::Bo
   if (auto sent = send::send_commit(board, step.update, std::move(*event.payload), *board.canonical_writer,
                                     "canonical desktop outgoing channel closed");
       !sent) {
-    return std::unexpected(CanonicalError{std::move(sent.error()), true});
+    return std::unexpected(CanonicalError{send::message(sent.error()), true});
   }
   return HistoryStep::Applied;
 }

@@ -7,14 +7,28 @@
 #include <string>
 #include <string_view>
 
+#include <variant>
+
 #include <varkel_base/json.hpp>
+#include <varkel_core/yrs_map/model_error.hpp>
 #include <varkel_session/board_load.hpp>
 #include <varkel_session/canonical.hpp>
 
 namespace varkel_session::canonical::send {
 
+// Why a step's commit did not leave.
+struct SendError {
+  struct NoQueue {};  // the board has no commit queue
+  struct Closed {
+    std::string text;  // the caller's words for its queue that takes nothing any more
+  };
+  // The replica's schema version could not be read; the envelope could not be made.
+  std::variant<varkel_core::yrs_map::ModelError, EnvelopeError, NoQueue, Closed> cause;
+};
+[[nodiscard]] std::string message(const SendError& error);
+
 // `closed`: the text of a queue that takes nothing any more.
-[[nodiscard]] std::expected<void, std::string> send_commit(board_load::BoardHost& board,
+[[nodiscard]] std::expected<void, SendError> send_commit(board_load::BoardHost& board,
                                                            std::span<const std::uint8_t> update, Json payload,
                                                            const board_load::CanonicalWriter& writer,
                                                            std::string_view closed);

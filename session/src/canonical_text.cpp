@@ -162,7 +162,7 @@ std::expected<void, CanonicalError> commit_canonical_native_intent(board_load::B
   if (!event.payload) return failed("canonical desktop text event has no payload");
   if (auto sent = send::send_commit(board, commit.update, std::move(*event.payload), writer, "realtime outgoing channel closed");
       !sent) {
-    return std::unexpected(CanonicalError{std::move(sent.error()), true});
+    return std::unexpected(CanonicalError{send::message(sent.error()), true});
   }
   ++session->request_seq;
   return {};

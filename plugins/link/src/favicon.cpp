@@ -20,9 +20,9 @@ image::DecodeLimits favicon_limits() {
   return limits;
 }
 
-std::expected<image::RgbaImage, std::string> decode_favicon(std::span<const std::uint8_t> bytes) {
+std::expected<image::RgbaImage, FaviconError> decode_favicon(std::span<const std::uint8_t> bytes) {
   auto decoded = image::decode_image(bytes, favicon_limits());
-  if (!decoded) return std::unexpected(fmt::format("Decode error: {}", image::message(decoded.error())));
+  if (!decoded) return std::unexpected(varkel_base::with_context("Decode error")(std::move(decoded.error())));
   image::RgbaImage first = std::visit(
       [](auto& value) -> image::RgbaImage {
         if constexpr (std::is_same_v<std::decay_t<decltype(value)>, image::Static>) {
@@ -44,7 +44,7 @@ boost::asio::awaitable<void> fetch_favicon(std::string url, PendingQueue pending
   }
   auto decoded = decode_favicon(*bytes);
   if (!decoded) {
-    failures->emplace_back(std::move(url), std::move(decoded.error()));
+    failures->emplace_back(std::move(url), message(decoded.error()));
     co_return;
   }
   pending->push_back(PendingFavicon{std::move(url), std::move(decoded->pixels), decoded->width, decoded->height});

@@ -86,12 +86,12 @@ long peak_rss_kib() {
 
 TEST(DecodeFavicon, IconsAndLimits) {
   const auto icon = favicon::decode_favicon(ico({16, 32, 48}));
-  ASSERT_TRUE(icon) << icon.error();
+  ASSERT_TRUE(icon) << message(icon.error());
   EXPECT_EQ(icon->width, 48u);
   EXPECT_EQ(icon->height, 48u);
 
   const auto wide = favicon::decode_favicon(png(200, 100));
-  ASSERT_TRUE(wide) << wide.error();
+  ASSERT_TRUE(wide) << message(wide.error());
   EXPECT_EQ(wide->width, favicon::kMaxTextureSide);
   EXPECT_EQ(wide->height, favicon::kMaxTextureSide / 2);
 
@@ -99,14 +99,14 @@ TEST(DecodeFavicon, IconsAndLimits) {
   const long before = peak_rss_kib();
   const auto giant = favicon::decode_favicon(png_header(30'000, 30'000));
   ASSERT_FALSE(giant);
-  EXPECT_EQ(giant.error(), "Decode error: image of 30000 x 30000 exceeds 4096 px a side");
+  EXPECT_EQ(message(giant.error()), "Decode error: image of 30000 x 30000 exceeds 4096 px a side");
   EXPECT_LT(peak_rss_kib() - before, 20 * 1024);
-  EXPECT_EQ(favicon::decode_favicon(png_header(4097, 16)).error(),
+  EXPECT_EQ(message(favicon::decode_favicon(png_header(4097, 16)).error()),
             "Decode error: image of 4097 x 16 exceeds 4096 px a side");
 
   const auto junk = favicon::decode_favicon(Bytes{'n', 'o', 't'});
   ASSERT_FALSE(junk);
-  EXPECT_EQ(junk.error(), "Decode error: decode: unsupported image format");
+  EXPECT_EQ(message(junk.error()), "Decode error: decode: unsupported image format");
 }
 
 struct ServedFavicons : ::testing::Test {

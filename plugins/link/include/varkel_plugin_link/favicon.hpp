@@ -13,6 +13,7 @@
 
 #include <boost/asio/awaitable.hpp>
 
+#include <varkel_base/context.hpp>
 #include <varkel_utils/image/decoded.hpp>
 #include <varkel_utils/image/rgba.hpp>
 
@@ -39,9 +40,12 @@ using FailureQueue = std::shared_ptr<std::vector<std::pair<std::string, std::str
 
 [[nodiscard]] varkel_utils::image::DecodeLimits favicon_limits();
 
+// Why a fetched icon shows nothing: the decoder's error, read as "Decode error: {}".
+using FaviconError = varkel_base::Context<varkel_utils::image::DecodeError>;
+
 // The first frame of an animation, the largest picture of an icon file, shrunk with its
-// aspect until no side exceeds kMaxTextureSide; "Decode error: {}" otherwise.
-[[nodiscard]] std::expected<varkel_utils::image::RgbaImage, std::string> decode_favicon(
+// aspect until no side exceeds kMaxTextureSide.
+[[nodiscard]] std::expected<varkel_utils::image::RgbaImage, FaviconError> decode_favicon(
     std::span<const std::uint8_t> bytes);
 
 // One load ending with exactly one push: the pixels, or (url, the fetcher's or decoder's

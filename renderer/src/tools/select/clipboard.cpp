@@ -196,16 +196,39 @@ bool clear_outside_refs(Json& record, std::span<const std::string_view> paths,
   return true;
 }
 
+// Why a paste takes nothing of the text.
+struct PasteRefusal {
+  enum class Kind : std::uint8_t {
+    TooLong,        // bytes: the text's length, over kMaxClipboardTextBytes
+    NotAPayload,    // read: what the payload's reader found
+    SchemaVersion,  // version: one this build does not read
+  };
+  Kind kind = Kind::NotAPayload;
+  std::size_t bytes = 0;
+  ClipboardReadError read;
+  std::uint32_t version = 0;
+};
+
+std::string message(const PasteRefusal& refusal) {
+  switch (refusal.kind) {
+    case PasteRefusal::Kind::TooLong:
+      return fmt::format("clipboard text of {} bytes is over the limit of {}", refusal.bytes, kMaxClipboardTextBytes);
+    case PasteRefusal::Kind::NotAPayload: return fmt::format("invalid clipboard json: {}", to_string(refusal.read));
+    case PasteRefusal::Kind::SchemaVersion:
+      return fmt::format("unsupported clipboard schema version: {}", refusal.version);
+  }
+  return {};
+}
+
 // The payload a paste may use, or why not.
-std::expected<ClipboardPayload, std::string> accepted_payload(std::string_view text) {
+std::expected<ClipboardPayload, PasteRefusal> accepted_payload(std::string_view text) {
   if (text.size() > kMaxClipboardTextBytes) {
-    return std::unexpected(
-        fmt::format("clipboard text of {} bytes is over the limit of {}", text.size(), kMaxClipboardTextBytes));
+    return std::unexpected(PasteRefusal{PasteRefusal::Kind::TooLong, text.size(), {}, 0});
   }
   auto read = read_clipboard_payload(text);
-  if (!read) return std::unexpected(fmt::format("invalid clipboard json: {}", to_string(read.error())));
+  if (!read) return std::unexpected(PasteRefusal{PasteRefusal::Kind::NotAPayload, 0, std::move(read.error()), 0});
   if (read->schema_version != kClipboardSchemaVersion) {
-    return std::unexpected(fmt::format("unsupported clipboard schema version: {}", read->schema_version));
+    return std::unexpected(PasteRefusal{PasteRefusal::Kind::SchemaVersion, 0, {}, read->schema_version});
   }
   return std::move(*read);
 }
@@ -286,7 +309,7 @@ void paste_clipboard_payload(host::RenderHost& host, std::string_view text, std:
   if (first == std::string_view::npos) return;
   auto read = accepted_payload(text);
   if (!read) {
-    varkel_base::log::logger("varkel_renderer::host::interaction")->warn("paste_clipboard_payload rejected: {}", read.error());
+    varkel_base::log::logger("varkel_renderer::host::interaction")->warn("paste_clipboard_payload rejected: {}", message(read.error()));
     return;
   }
   if (host.select_tool != nullptr) host.select_tool->remember_clipboard(text);
