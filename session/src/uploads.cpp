@@ -220,15 +220,26 @@ Json file_record(const std::string& url, const Json& answer, const std::string& 
               {"spawn", true}};
 }
 
-std::expected<Json, std::string> pdf_record(const Json& answer, std::string_view api_base, varkel_core::Vec2 placement) {
-  const auto refused = [&] { return std::unexpected(varkel_base::json::dump(answer)); };
-  if (!answer.is_object()) return refused();
+std::string message(const PdfAnswerError& error) {
+  const char* missing = error.missing == PdfAnswerError::Missing::DocumentId  ? "document id"
+                        : error.missing == PdfAnswerError::Missing::PageCount ? "page count"
+                                                                              : "page address";
+  return fmt::format("unexpected upload response, without a {}: {}", missing, varkel_base::json::dump(error.answer));
+}
+
+std::expected<Json, PdfAnswerError> pdf_record(const Json& answer, std::string_view api_base,
+                                               varkel_core::Vec2 placement) {
+  using Missing = PdfAnswerError::Missing;
+  const auto refused = [&](Missing missing) { return std::unexpected(PdfAnswerError{missing, answer}); };
+  if (!answer.is_object()) return refused(Missing::DocumentId);
   const auto doc = answer.find("docId");
   const auto count = answer.find("pageCount");
   const auto page_template = answer.find("pageSvgUrlTemplate");
-  if (doc == answer.end() || !doc->is_string()) return refused();
-  if (count == answer.end() || !count->is_number_integer() || count->get<std::int64_t>() < 1) return refused();
-  if (page_template == answer.end() || !page_template->is_string()) return refused();
+  if (doc == answer.end() || !doc->is_string()) return refused(Missing::DocumentId);
+  if (count == answer.end() || !count->is_number_integer() || count->get<std::int64_t>() < 1) {
+    return refused(Missing::PageCount);
+  }
+  if (page_template == answer.end() || !page_template->is_string()) return refused(Missing::PageAddress);
   const auto number_or = [&](const char* key, double fallback) {
     const auto found = answer.find(key);
     return found != answer.end() && found->is_number() ? found->get<double>() : fallback;
@@ -240,7 +251,7 @@ std::expected<Json, std::string> pdf_record(const Json& answer, std::string_view
     // A relative address joins the base with exactly one separator.
     url_template = base + (url_template.starts_with('/') ? "" : "/") + url_template;
   }
-  if (url_template.empty()) return refused();
+  if (url_template.empty()) return refused(Missing::PageAddress);
   return Json{{"docId", doc->get<std::string>()},
               {"pageIndex", 0},
               {"pageCount", count->get<std::int64_t>()},
@@ -374,7 +385,7 @@ void run_media_upload(const UploadRequest& request, UploadState& state, Completi
   if (request.kind == "pdf") {
     auto record = pdf_record(*answer, request.rest.api_base, request.placement);
     if (!record) {
-      log->warn("pdf: unexpected upload response: {}", record.error());
+      log->warn("pdf: {}", message(record.error()));
       state.set_error(std::string(kUploadFailed), clock.now_ms());
       return;
     }

@@ -123,10 +123,18 @@ struct Poster {
                                 const std::optional<Poster>& poster, double duration);
 [[nodiscard]] Json file_record(const std::string& url, const Json& answer, const std::string& filename,
                                std::uint64_t size_bytes);
-// The service's answer for a PDF made into the record of its first page at `placement`; the
-// answer's words when it lacks a document id, a page count of at least 1 or a page address.
-[[nodiscard]] std::expected<Json, std::string> pdf_record(const Json& answer, std::string_view api_base,
-                                                          varkel_core::Vec2 placement);
+// The service's answer for a PDF that lacks a document id, a page count of at least 1 or a
+// page address; the answer is kept for the log.
+struct PdfAnswerError {
+  enum class Missing : std::uint8_t { DocumentId, PageCount, PageAddress };
+  Missing missing = Missing::DocumentId;
+  Json answer;
+};
+[[nodiscard]] std::string message(const PdfAnswerError& error);
+
+// The service's answer for a PDF made into the record of its first page at `placement`.
+[[nodiscard]] std::expected<Json, PdfAnswerError> pdf_record(const Json& answer, std::string_view api_base,
+                                                             varkel_core::Vec2 placement);
 
 // The address of page `index`: every "{n}" of the template replaced by it.
 [[nodiscard]] std::string page_url(std::string url_template, std::int64_t index);
