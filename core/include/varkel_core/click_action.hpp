@@ -29,9 +29,7 @@ namespace kind {
 inline constexpr std::string_view kVideoPlay = "video_play";
 inline constexpr std::string_view kAudioPlay = "audio_play";
 inline constexpr std::string_view kAudioSeek = "audio_seek";
-inline constexpr std::string_view kIframeActivate = "iframe_activate";
 inline constexpr std::string_view kPluginSelectionUpdate = "plugin_selection_update";
-inline constexpr std::string_view kVoteCast = "vote_cast";
 // Never raised: the select tool applies it with apply_text_scroll.
 inline constexpr std::string_view kTextScroll = "textScroll";
 }  // namespace kind

@@ -186,7 +186,7 @@ std::optional<ClickAction> build_click_action(const VoskWorld& world, EntityId e
                  {"height", from_f32(c.ph / c.h)}}},
                {"surface_viewport",
                 {{"width", from_f32(kViewportWidth)}, {"height", from_f32(c.ph * kViewportWidth / c.pw)}}}};
-  return ClickAction{{std::string(varkel_core::click_action::kind::kIframeActivate), std::move(payload)}};
+  return ClickAction{{std::string(components::kIframeActivate), std::move(payload)}};
 }
 
 std::vector<varkel_core::component_type::Key> IframePlugin::deps() const {

@@ -228,7 +228,7 @@ void VotingBadgeSystem::rebuild(VoskWorld& world, float zoom, std::uint32_t high
     BadgeLook look = badge_look(state_, entry.count, highest);
     std::optional<ClickAction> action;
     if (look.votes) {
-      action = ClickAction{{std::string(varkel_core::click_action::kind::kVoteCast),
+      action = ClickAction{{std::string(kVoteCast),
                             Json{{"candidate", id_text(world, entry.candidate)}}}};
     }
     const EntityId circle = spawn_circle(world, entry.candidate, entry.anchor_x - kInset / zoom,

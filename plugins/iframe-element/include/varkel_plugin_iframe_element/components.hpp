@@ -11,6 +11,8 @@ namespace varkel_plugin_iframe_element::components {
 
 inline constexpr std::string_view kIframeSourceType = "iframe.source";
 inline constexpr std::string_view kEntityKind = "iframe";
+// The click action of an embed: the application opens its page over the board.
+inline constexpr std::string_view kIframeActivate = "iframe_activate";
 
 enum class IframeKind : std::uint8_t { Video, Site };
 

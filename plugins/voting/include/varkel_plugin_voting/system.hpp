@@ -21,6 +21,8 @@ using varkel_core::world::VoskWorld;
 using Rgba = std::array<float, 4>;
 
 inline constexpr std::string_view kConfigName = "voting";
+// The click action of a badge that takes votes.
+inline constexpr std::string_view kVoteCast = "vote_cast";
 // A session's candidate list is the service's; more than this many ids is malformed.
 inline constexpr std::size_t kMaxCandidates = 100000;
 
