@@ -4,14 +4,11 @@
 
 #include <varkel_core/components/core.hpp>
 #include <varkel_core/components/entity_link.hpp>
-#include <varkel_plugin_line_element/components.hpp>
-#include <varkel_plugin_shape_element/components.hpp>
-#include <varkel_plugin_svg/components.hpp>
-#include <varkel_plugin_text/components.hpp>
 
 namespace varkel_session::elements {
 
 namespace components = varkel_core::components;
+using varkel_core::component_registry::ComponentRegistry;
 
 namespace {
 
@@ -27,30 +24,14 @@ bool top_level_selectable(const VoskWorld& world, EntityId entity) {
   return world.get<components::Parent>(entity) == nullptr && world.get<components::NonSelectable>(entity) == nullptr;
 }
 
-// The kind an element's records give it, in order of precedence; none for a non-element.
-std::optional<std::string> inferred_kind(const VoskWorld& world, EntityId entity) {
-  if (world.get<varkel_plugin_text::components::TextBoxContent>(entity)) return "text";
-  if (world.get<varkel_plugin_svg::components::SvgIconSource>(entity)) return "svg";
-  const bool shape = world.get<varkel_plugin_shape_element::components::Geometry>(entity) != nullptr;
-  if (!shape && (world.get<varkel_plugin_line_element::components::LineGeometry>(entity) ||
-                 world.get<varkel_plugin_line_element::components::PolylineGeometry>(entity))) {
-    return "line";
-  }
-  if (shape) return "shape";
-  return std::nullopt;
-}
-
-bool has_element_record(const VoskWorld& world, EntityId entity) {
-  return world.get<varkel_plugin_text::components::TextBoxContent>(entity) ||
-         world.get<varkel_plugin_svg::components::SvgIconSource>(entity) ||
-         world.get<varkel_plugin_shape_element::components::Geometry>(entity) ||
-         world.get<varkel_plugin_line_element::components::LineGeometry>(entity) ||
-         world.get<varkel_plugin_line_element::components::PolylineGeometry>(entity);
+// The kind an element's records give it, as the kinds claim them; none for a non-element.
+std::optional<std::string_view> inferred_kind(const VoskWorld& world, EntityId entity, const ComponentRegistry* registry) {
+  return registry != nullptr ? registry->inferred_kind(world, entity) : std::nullopt;
 }
 
 }  // namespace
 
-void mark_elements(VoskWorld& world, const varkel_core::component_registry::ComponentRegistry* registry) {
+void mark_elements(VoskWorld& world, const ComponentRegistry* registry) {
   std::vector<EntityId> marked;
   world.each<>([&](EntityId entity) {
     if (world.get<components::ElementMarker>(entity) || !top_level_selectable(world, entity)) return;
@@ -59,20 +40,20 @@ void mark_elements(VoskWorld& world, const varkel_core::component_registry::Comp
       const auto* factory = registry->factory_for_entity(world, entity);
       if (factory && !factory->should_auto_mark_element(world, entity)) return;
     }
-    if (has_element_record(world, entity)) marked.push_back(entity);
+    if (inferred_kind(world, entity, registry)) marked.push_back(entity);
   });
   for (const EntityId entity : marked) (void)world.insert(entity, components::ElementMarker{});
 }
 
-std::vector<EntityInfo> element_list(const VoskWorld& world) {
+std::vector<EntityInfo> element_list(const VoskWorld& world, const ComponentRegistry* registry) {
   std::vector<EntityInfo> list;
   world.each<>([&](EntityId entity) {
     if (!world.get<components::ElementMarker>(entity) || !top_level_selectable(world, entity)) return;
     EntityInfo info;
     if (const auto* kind = entity_type(world, entity)) {
       info.kind = *kind;
-    } else if (auto kind_of = inferred_kind(world, entity)) {
-      info.kind = std::move(*kind_of);
+    } else if (const auto kind_of = inferred_kind(world, entity, registry)) {
+      info.kind = std::string(*kind_of);
     } else {
       return;
     }

@@ -418,7 +418,7 @@ bool Boards::step(const std::optional<board_frame::Surface>& surface) {
   if (drawn) surface->target->publish(open->surface.index);
 
   elements::mark_elements(host.world, board.registry.get());
-  auto snapshot = board_snapshot::board_part(board, elements::element_list(host.world), table_cells_);
+  auto snapshot = board_snapshot::board_part(board, elements::element_list(host.world, board.registry.get()), table_cells_);
   snapshot.board_id = *active_;
   snapshot.titles = titles_;
   snapshot.loading_fonts = events_.font_loading;

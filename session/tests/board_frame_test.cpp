@@ -10,6 +10,7 @@
 
 #include <varkel_base/clock.hpp>
 #include <varkel_base/json.hpp>
+#include <varkel_board/bundle_registry.hpp>
 #include <varkel_core/components/core.hpp>
 #include <varkel_core/tools/tool.hpp>
 #include <varkel_core/world_command.hpp>
@@ -294,13 +295,16 @@ TEST(Elements, TopLevelElementsAreMarkedAndListedWithTheirKind) {
   const EntityId plain = world.spawn(components::Locked{});
   // Marked already but not selectable: never listed.
   const EntityId hidden = world.spawn(Geometry{}, components::ElementMarker{}, components::NonSelectable{});
-  elements::mark_elements(world, nullptr);
+  // The kinds claim their records as a board's bundles register them.
+  const auto bundles = varkel_board::bundle_registry::build_bundle_registry();
+  const auto& registry = bundles.registrar.components;
+  elements::mark_elements(world, &registry);
   for (const EntityId marked : {shape, line, line_with_box, typed}) {
     EXPECT_NE(world.get<components::ElementMarker>(marked), nullptr);
   }
   for (const EntityId unmarked : {cell, child, plain}) EXPECT_EQ(world.get<components::ElementMarker>(unmarked), nullptr);
   std::vector<std::pair<std::uint64_t, std::string>> listed;
-  for (const auto& info : elements::element_list(world)) listed.emplace_back(info.id, info.kind);
+  for (const auto& info : elements::element_list(world, &registry)) listed.emplace_back(info.id, info.kind);
   EXPECT_EQ(listed, (std::vector<std::pair<std::uint64_t, std::string>>{
                         {shape.to_bits(), "shape"}, {line.to_bits(), "line"}, {line_with_box.to_bits(), "shape"},
                         {typed.to_bits(), "sticky"}}));

@@ -4,6 +4,7 @@
 // of spawn order, paste handling, links, despawn and document storage.
 #include <cstdint>
 #include <expected>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <span>
@@ -232,10 +233,25 @@ class ComponentRegistry {
   // Every factory's adjust_pasted_records over the whole paste, in registration order.
   void adjust_pasted_records(std::span<const PastedEntity> paste) const;
 
+  // The kind an element goes by in the application's lists when it carries a kind's record
+  // but no entity type. A later claim is asked first, so that a kind standing on others (a
+  // text box over the shapes and lines it may carry) names what it holds before them.
+  using ElementClaim = std::function<bool(const VoskWorld& world, EntityId entity)>;
+  void register_element_kind(std::string_view kind, ElementClaim claims) {
+    element_kinds_.emplace_back(std::string(kind), std::move(claims));
+  }
+  [[nodiscard]] std::optional<std::string_view> inferred_kind(const VoskWorld& world, EntityId entity) const {
+    for (auto it = element_kinds_.rbegin(); it != element_kinds_.rend(); ++it) {
+      if (it->second(world, entity)) return it->first;
+    }
+    return std::nullopt;
+  }
+
  private:
   std::vector<std::unique_ptr<ComponentFactory>> factories_;  // registration order
   varkel_base::StringMap<std::size_t> by_type_;                // type -> position in factories_
   varkel_base::StringMap<std::string> kind_to_type_;
+  std::vector<std::pair<std::string, ElementClaim>> element_kinds_;  // registration order
 };
 
 }  // namespace varkel_core::component_registry

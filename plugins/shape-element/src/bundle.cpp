@@ -2,6 +2,7 @@
 
 #include <memory>
 
+#include <varkel_plugin_shape_element/components.hpp>
 #include <varkel_plugin_shape_element/descriptor.hpp>
 #include <varkel_plugin_shape_element/renderer.hpp>
 
@@ -11,6 +12,10 @@ void register_into(varkel_renderer::plugin_bundle::PluginBundleRegistry& registr
                    varkel_renderer::plugin_bundle::BundleSet /*set*/) {
   registry.register_bundle(std::make_unique<ShapeElementPluginDescriptor>(),
                            std::make_unique<renderer::ShapeElementPlugin>());
+  registry.registrar.components.register_element_kind(
+      "shape", [](const varkel_core::world::VoskWorld& world, varkel_core::entity::EntityId entity) {
+        return world.get<components::Geometry>(entity) != nullptr;
+      });
 }
 
 }  // namespace varkel_plugin_shape_element::bundle

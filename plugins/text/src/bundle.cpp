@@ -78,6 +78,10 @@ void register_into(varkel_renderer::plugin_bundle::PluginBundleRegistry& registr
                    varkel_renderer::plugin_bundle::BundleSet set) {
   registry.register_bundle(std::make_unique<TextPluginDescriptor>(registry.clock()),
                            std::make_unique<plugin::TextPlugin>(registry.clock()));
+  registry.registrar.components.register_element_kind(
+      "text", [](const varkel_core::world::VoskWorld& world, varkel_core::entity::EntityId entity) {
+        return world.get<components::TextBoxContent>(entity) != nullptr;
+      });
   // A board opened without its manifest shows text but offers no tool to place it.
   if (set == varkel_renderer::plugin_bundle::BundleSet::Manifest) registry.register_tool(std::make_unique<tool::TextTool>());
 }

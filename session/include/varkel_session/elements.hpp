@@ -27,13 +27,14 @@ struct EntityInfo {
   friend bool operator==(const EntityInfo&, const EntityInfo&) = default;
 };
 
-// Marks every unmarked top-level entity that carries an element's record, unless its kind
-// is a table cell or its kind's factory says otherwise.
+// Marks every unmarked top-level entity that carries a record some kind of the registry claims
+// as an element's, unless its kind is a table cell or its kind's factory says otherwise.
 void mark_elements(VoskWorld& world, const varkel_core::component_registry::ComponentRegistry* registry);
 
-// Every marked top-level selectable element with a kind, in the world's order; table cells
-// are not listed.
-[[nodiscard]] std::vector<EntityInfo> element_list(const VoskWorld& world);
+// Every marked top-level selectable element with a kind, its entity type's or the one the
+// registry's kinds claim it by, in the world's order; table cells are not listed.
+[[nodiscard]] std::vector<EntityInfo> element_list(const VoskWorld& world,
+                                                   const varkel_core::component_registry::ComponentRegistry* registry);
 
 // A cell's place in its table; spans of 0 count as 1.
 struct CellPlace {

@@ -2,7 +2,9 @@
 
 #include <memory>
 
+#include <varkel_plugin_line_element/components.hpp>
 #include <varkel_plugin_line_element/plugin.hpp>
+#include <varkel_plugin_shape_element/components.hpp>
 
 namespace varkel_plugin_line_element::bundle {
 
@@ -10,6 +12,12 @@ void register_into(varkel_renderer::plugin_bundle::PluginBundleRegistry& registr
                    varkel_renderer::plugin_bundle::BundleSet /*set*/) {
   registry.register_bundle(std::make_unique<plugin::LineElementPluginDescriptor>(),
                            std::make_unique<plugin::LineElementPlugin>());
+  // A line that also carries a shape's geometry is listed as the shape.
+  registry.registrar.components.register_element_kind(
+      "line", [](const varkel_core::world::VoskWorld& world, varkel_core::entity::EntityId entity) {
+        return (world.get<components::LineGeometry>(entity) || world.get<components::PolylineGeometry>(entity)) &&
+               world.get<varkel_plugin_shape_element::components::Geometry>(entity) == nullptr;
+      });
 }
 
 }  // namespace varkel_plugin_line_element::bundle
