@@ -83,6 +83,32 @@ TEST(World, DoubleInsertMarksOnceAndGrowsVersionByTwo) {
   EXPECT_TRUE(w.dirty.is_component_changed<Pos>(e));
 }
 
+TEST(World, PutPlacesAndMarksAsInsertDoes) {
+  VoskWorld w;
+  const EntityId e = w.spawn_empty();
+  w.dirty.clear();
+  const auto v = w.version();
+  w.put(e, Pos{1, 2});
+  w.put_all(e, Pos{3, 4}, Tag{});
+  EXPECT_EQ(*w.get<Pos>(e), (Pos{3, 4}));
+  EXPECT_NE(w.get<Tag>(e), nullptr);
+  EXPECT_TRUE(w.dirty.is_component_changed<Pos>(e));
+  EXPECT_TRUE(w.dirty.is_component_changed<Tag>(e));
+  EXPECT_EQ(w.version(), v + 2);
+}
+
+TEST(WorldDeathTest, PutOnAGoneEntityIsAProgrammingError) {
+  VoskWorld w;
+  const EntityId e = w.spawn_empty();
+  ASSERT_TRUE(w.despawn(e).has_value());
+  const auto v = w.version();
+  // Where assertions are off the call is a discarded insert: nothing changes.
+  EXPECT_DEBUG_DEATH(w.put(e, Pos{1, 2}), "not alive");
+  EXPECT_DEBUG_DEATH(w.put_all(e, Pos{1, 2}, Tag{}), "not alive");
+  EXPECT_EQ(w.version(), v);
+  EXPECT_FALSE(w.contains(e));
+}
+
 TEST(World, PatchEditsInPlaceAndMarksChanged) {
   VoskWorld w;
   const EntityId e = w.spawn(Pos{1, 1});

@@ -1,6 +1,7 @@
 #pragma once
 // The in-memory store of one open board: entity-component storage, dirty tracking,
 // typed resources and the maps between synced ids and local entities.
+#include <cassert>
 #include <cstdint>
 #include <expected>
 #include <memory>
@@ -101,6 +102,19 @@ class VoskWorld {
     ecs_.insert_all(id, std::forward<Ts>(values)...);
     dirty.mark_components_changed<std::remove_cvref_t<Ts>...>(id);
     return {};
+  }
+  // insert and insert_all for an entity the caller holds alive (just spawned, or reached
+  // through a query or a live relation), where a missing entity would be the caller's fault:
+  // asserted where assertions are on, and no dearer than a discarded insert where they are off.
+  template <class T>
+  void put(EntityId id, T&& value) {
+    [[maybe_unused]] const WorldResult<> placed = insert(id, std::forward<T>(value));
+    assert(placed && "put on an entity that is not alive");
+  }
+  template <class... Ts>
+  void put_all(EntityId id, Ts&&... values) {
+    [[maybe_unused]] const WorldResult<> placed = insert_all(id, std::forward<Ts>(values)...);
+    assert(placed && "put_all on an entity that is not alive");
   }
   // Takes the component off the entity. A live entity without it is ComponentNotFound, a
   // missing entity EntityNotFound; either way nothing changes.
