@@ -46,16 +46,16 @@ void BM_DespawnGroupWithRegistry(benchmark::State& state) {
     state.PauseTiming();
     VoskWorld world;
     const EntityId other = world.spawn_empty();
-    for (int i = 0; i < 10000; ++i) (void)world.insert(world.spawn_empty(), Parent{other});
+    for (int i = 0; i < 10000; ++i) world.put(world.spawn_empty(), Parent{other});
     const EntityId group = world.spawn_empty();
     GroupMembers list;
     for (int i = 0; i < members; ++i) {
       const EntityId m = world.spawn_empty();
-      (void)world.insert(m, GroupMember{group});
-      (void)world.insert(world.spawn_empty(), Parent{m});
+      world.put(m, GroupMember{group});
+      world.put(world.spawn_empty(), Parent{m});
       list.members.push_back(m);
     }
-    (void)world.insert(group, std::move(list));
+    world.put(group, std::move(list));
     state.ResumeTiming();
     varkel_core::entity_utils::despawn_with_registry(world, registry, group);
   }
@@ -72,9 +72,9 @@ void BM_DespawnWithChildren(benchmark::State& state) {
     const EntityId root = world.spawn_empty();
     for (int i = 0; i < children; ++i) {
       const EntityId c = world.spawn_empty();
-      (void)world.insert(c, Parent{root});
-      (void)world.insert(world.spawn_empty(), Parent{c});
-      (void)world.insert(world.spawn_empty(), Parent{c});
+      world.put(c, Parent{root});
+      world.put(world.spawn_empty(), Parent{c});
+      world.put(world.spawn_empty(), Parent{c});
     }
     state.ResumeTiming();
     varkel_core::entity_utils::despawn_with_children(world, root);

@@ -23,13 +23,13 @@ using varkel_core::world::VoskWorld;
 // The deepest entity of a chain of the given depth (0: no parent).
 EntityId spawn_chain(VoskWorld& world, int depth) {
   EntityId top = world.spawn_empty();
-  (void)world.insert(top, Transform{{1, 2}, {1, 1}, 0.1f, 0});
-  (void)world.insert(top, BoundingBox{{0, 0}, {10, 10}});
+  world.put(top, Transform{{1, 2}, {1, 1}, 0.1f, 0});
+  world.put(top, BoundingBox{{0, 0}, {10, 10}});
   for (int i = 0; i < depth; ++i) {
     const EntityId next = world.spawn_empty();
-    (void)world.insert(next, Transform{{3, 4}, {1, 1}, 0.1f, 0});
-    (void)world.insert(next, BoundingBox{{0, 0}, {10, 10}});
-    (void)world.insert(next, Parent{top});
+    world.put(next, Transform{{3, 4}, {1, 1}, 0.1f, 0});
+    world.put(next, BoundingBox{{0, 0}, {10, 10}});
+    world.put(next, Parent{top});
     top = next;
   }
   return top;
@@ -65,7 +65,7 @@ void BM_RegistryHitTestLastEntry(benchmark::State& state) {
   BoundsProviderRegistry registry;
   register_markers(registry, std::make_integer_sequence<int, 30>{});
   const EntityId e = spawn_chain(world, 0);
-  (void)world.insert(e, Marker<29>{});
+  world.put(e, Marker<29>{});
   for (auto _ : state) benchmark::DoNotOptimize(registry.hit_test(world, e, Vec2{5, 5}, 1.0f));
 }
 BENCHMARK(BM_RegistryHitTestLastEntry);

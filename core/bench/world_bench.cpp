@@ -30,9 +30,9 @@ std::vector<EntityId> spawn_all(VoskWorld& w) {
   ids.reserve(kSpawned);
   for (int i = 0; i < kSpawned; ++i) {
     const EntityId e = w.spawn_empty();
-    (void)w.insert(e, Position{float(i), 0});
-    (void)w.insert(e, Size{});
-    (void)w.insert(e, Z{i});
+    w.put(e, Position{float(i), 0});
+    w.put(e, Size{});
+    w.put(e, Z{i});
     ids.push_back(e);
   }
   return ids;
@@ -66,7 +66,7 @@ void BM_InsertRemove10k(benchmark::State& state) {
   VoskWorld w;
   const auto ids = spawn_all(w);
   for (auto _ : state) {
-    for (int i = 0; i < kToggled; ++i) (void)w.insert(ids[i * 10], Extra{i});
+    for (int i = 0; i < kToggled; ++i) w.put(ids[i * 10], Extra{i});
     for (int i = 0; i < kToggled; ++i) benchmark::DoNotOptimize(w.remove<Extra>(ids[i * 10]));
   }
   state.SetItemsProcessed(state.iterations() * kToggled);

@@ -28,7 +28,7 @@ struct Edited {
 struct MarkingText final : components::inline_text::InlineText {
   void enter_interactive(VoskWorld& world, EntityId entity, std::optional<Vec2>) const override {
     const int before = world.get<Edited>(entity) ? world.get<Edited>(entity)->times : 0;
-    (void)world.insert(entity, Edited{before + 1});
+    world.put(entity, Edited{before + 1});
   }
 };
 
@@ -51,7 +51,7 @@ class ProviderRegistry : public ::testing::Test {
   template <class... Cs>
   EntityId with(Cs... components) {
     const EntityId e = placed({{0, 0}, {10, 10}});
-    ((void)world.insert(e, components), ...);
+    (world.put(e, components), ...);
     return e;
   }
 

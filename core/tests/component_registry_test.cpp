@@ -53,7 +53,7 @@ class TestFactory : public ComponentFactory {
   ComponentResult add_to_entity(VoskWorld& world, EntityId entity, const Json&) const override {
     if (log_) log_->events.push_back("add " + type_);
     if (fail_add) return std::unexpected(ComponentError::parse_error("refused " + type_));
-    (void)world.insert(entity, TestComponent{type_});
+    world.put(entity, TestComponent{type_});
     return {};
   }
   ComponentResult remove_from_entity(VoskWorld&, EntityId) const override { return {}; }
@@ -165,7 +165,7 @@ TEST(FactoryDefaults, ARefusedSetLeavesTheOldRecord) {
     ComponentResult add_to_entity(VoskWorld& world, EntityId entity, const Json& record) const override {
       const int value = record.value("value", 0);
       if (value < 0) return std::unexpected(ComponentError::parse_error("negative size"));
-      (void)world.insert(entity, Size{value});
+      world.put(entity, Size{value});
       return {};
     }
     ComponentResult remove_from_entity(VoskWorld& world, EntityId entity) const override {
@@ -334,7 +334,7 @@ class RefusingReader final : public ReadingFactory<TestComponent> {
     return TestComponent{"reader"};
   }
   ComponentResult store(VoskWorld& world, EntityId entity, TestComponent&& component) const override {
-    (void)world.insert(entity, std::move(component));
+    world.put(entity, std::move(component));
     return {};
   }
 };

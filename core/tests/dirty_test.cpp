@@ -31,7 +31,7 @@ TEST(DirtyTracker, UnindexedCountsForEveryType) {
   world::VoskWorld w;
   const EntityId spawned = w.spawn(Transform{});
   const EntityId plain = w.spawn_empty();
-  (void)w.insert(plain, Transform{1});
+  w.put(plain, Transform{1});
   EXPECT_TRUE(w.dirty.entities_for_components({}).contains(spawned));
   EXPECT_TRUE(w.dirty.is_component_changed<ZIndex>(spawned));
   EXPECT_TRUE(w.dirty.entities_for_components({key_of<Transform>()}).contains(plain));
@@ -50,7 +50,7 @@ TEST(DirtyTracker, UnindexedCountsForEveryType) {
 TEST(DirtyTracker, DespawnForgetsUnlessMarkedAgain) {
   world::VoskWorld w;
   const EntityId e = w.spawn_empty();
-  (void)w.insert(e, Transform{});
+  w.put(e, Transform{});
   (void)w.despawn(e);
   EXPECT_TRUE(w.dirty.despawned.contains(e));
   EXPECT_FALSE(w.dirty.changed.contains(e));
@@ -68,7 +68,7 @@ TEST(DirtyTracker, DespawnForgetsUnlessMarkedAgain) {
 TEST(DirtyTracker, InsertAllMarksEveryType) {
   world::VoskWorld w;
   const EntityId e = w.spawn_empty();
-  (void)w.insert(e, Transform{1});
+  w.put(e, Transform{1});
   w.dirty.clear();
   const auto version = w.version();
   ASSERT_TRUE(w.insert_all(e, Transform{2}, ZIndex{3}));
@@ -98,7 +98,7 @@ TEST(DirtyTracker, MarksCountEveryRecordedChangeAcrossClears) {
   EXPECT_EQ(w.version(), version);
   EXPECT_EQ(w.dirty.marks(), after_spawn + 1);
 
-  (void)w.insert(e, ZIndex{});
+  w.put(e, ZIndex{});
   EXPECT_EQ(w.dirty.marks(), after_spawn + 2);
   (void)w.despawn(e);
   EXPECT_EQ(w.dirty.marks(), after_spawn + 3);

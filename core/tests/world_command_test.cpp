@@ -438,7 +438,7 @@ class ProbeFactory final : public ComponentFactory {
   std::string_view component_type() const override { return "test.probe"; }
   ComponentResult add_to_entity(VoskWorld& world, EntityId entity, const Json& record) const override {
     if (record.contains("refuse")) return std::unexpected(component_registry::ComponentError::parse_error("refused"));
-    (void)world.insert(entity, Probe{});
+    world.put(entity, Probe{});
     return {};
   }
   ComponentResult remove_from_entity(VoskWorld& world, EntityId entity) const override {

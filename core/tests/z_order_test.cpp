@@ -27,7 +27,7 @@ class ZOrderTest : public ::testing::Test {
   // A 10 × 10 element whose box starts at (x, y) in the world.
   EntityId element(float x, float y, std::optional<std::int32_t> z = std::nullopt) {
     const EntityId e = w.spawn(BoundingBox{{0, 0}, {10, 10}}, Transform{{x, y}});
-    if (z) (void)w.insert(e, ZIndex{*z, 1});
+    if (z) w.put(e, ZIndex{*z, 1});
     return e;
   }
   // Runs one frame and ends it as the frame loop does.
@@ -80,10 +80,10 @@ TEST_F(ZOrderTest, ChainsEdgesAndSearchesBelowTheTop) {
 TEST_F(ZOrderTest, LayersAreLevelledApart) {
   const EntityId back = element(0, 0), normal = element(5, 5);
   const EntityId both = element(2, 2), overlay = element(3, 3);
-  (void)w.insert(back, BackLayer{});
-  (void)w.insert(both, BackLayer{});
-  (void)w.insert(both, OverlayLayer{});
-  (void)w.insert(overlay, OverlayLayer{});
+  w.put(back, BackLayer{});
+  w.put(both, BackLayer{});
+  w.put(both, OverlayLayer{});
+  w.put(overlay, OverlayLayer{});
   frame();
   EXPECT_EQ(layer(back), 0);
   EXPECT_EQ(w.get<ZIndex>(back)->value, 0);  // a marker brings a ZIndex
@@ -107,7 +107,7 @@ TEST_F(ZOrderTest, OnlyMarkersChangedRelayersWithoutLevelling) {
   EXPECT_EQ(run(), ZOrderPass::None);
   ASSERT_EQ(level(b), 2u);
 
-  (void)w.insert(b, BackLayer{});
+  w.put(b, BackLayer{});
   EXPECT_EQ(run(), ZOrderPass::LayersOnly);
   EXPECT_EQ(layer(b), 0);
   EXPECT_EQ(level(b), 2u);  // alone in the back layer, but not levelled again yet
@@ -151,8 +151,8 @@ TEST_F(ZOrderTest, FollowersTakeTheLevelOfWhatTheyBelongTo) {
   const EntityId owned = w.spawn(BoundingBox{{0, 0}, {1, 1}}, GroupMember{group}, OwnedGroupMember{});
   // Not owned: levelled on its own at (0, 0), above `under` and `root`.
   const EntityId member = w.spawn(BoundingBox{{0, 0}, {10, 10}}, GroupMember{group});
-  (void)w.insert(group, ZIndex{0, 1});
-  (void)w.insert(under, ZIndex{-1, 1});
+  w.put(group, ZIndex{0, 1});
+  w.put(under, ZIndex{-1, 1});
   frame();
   EXPECT_EQ(level(root), 2u);
   EXPECT_EQ(level(child), 2u);
@@ -175,9 +175,9 @@ TEST_F(ZOrderTest, FollowerWalkStopsAfterSixteenSteps) {
   // boxes, and chain[4], the entity sixteen steps up from chain[20], holds level 7.
   std::vector<EntityId> chain{element(0, 0)};
   for (int i = 1; i <= 20; ++i) chain.push_back(w.spawn(Parent{chain.back()}));
-  (void)w.insert(chain[20], BoundingBox{{0, 0}, {1, 1}});
-  (void)w.insert(chain[16], BoundingBox{{0, 0}, {1, 1}});
-  (void)w.insert(chain[4], ZOrder{7});
+  w.put(chain[20], BoundingBox{{0, 0}, {1, 1}});
+  w.put(chain[16], BoundingBox{{0, 0}, {1, 1}});
+  w.put(chain[4], ZOrder{7});
   frame();
   EXPECT_EQ(level(chain[16]), 1u);  // sixteen steps reach the root
   EXPECT_EQ(level(chain[20]), 7u);
@@ -185,7 +185,7 @@ TEST_F(ZOrderTest, FollowerWalkStopsAfterSixteenSteps) {
   // A cycle of parents ends the walk on the follower itself: it keeps no level.
   const EntityId p = w.spawn(BoundingBox{{0, 0}, {1, 1}});
   const EntityId q = w.spawn(BoundingBox{{0, 0}, {1, 1}}, Parent{p});
-  (void)w.insert(p, Parent{q});
+  w.put(p, Parent{q});
   frame();
   EXPECT_EQ(level(p), std::nullopt);
   EXPECT_EQ(level(q), std::nullopt);

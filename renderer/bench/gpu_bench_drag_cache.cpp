@@ -82,7 +82,7 @@ int main() {
     for (const EntityId entity : dragged) {
       Transform moved = *world.get<Transform>(entity);
       moved.position.x += 1.0f;
-      (void)world.insert(entity, moved);
+      world.put(entity, moved);
     }
     cached.push_back(frame());
   }

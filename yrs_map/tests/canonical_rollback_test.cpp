@@ -181,7 +181,7 @@ class LinksFactory final : public ComponentFactory {
  public:
   std::string_view component_type() const override { return "test.links"; }
   ComponentResult add_to_entity(VoskWorld& world, EntityId entity, const Json& record) const override {
-    (void)world.insert(entity, Links{record});
+    world.put(entity, Links{record});
     return {};
   }
   ComponentResult remove_from_entity(VoskWorld& world, EntityId entity) const override {
@@ -230,8 +230,8 @@ class KindFactory final : public ComponentFactory {
  public:
   std::string_view component_type() const override { return "test.kind"; }
   ComponentResult add_to_entity(VoskWorld& world, EntityId entity, const Json&) const override {
-    (void)world.insert(entity, Mark{});
-    if (world.get<components::EntityType>(entity) == nullptr) (void)world.insert(entity, components::EntityType{"test-kind"});
+    world.put(entity, Mark{});
+    if (world.get<components::EntityType>(entity) == nullptr) world.put(entity, components::EntityType{"test-kind"});
     return {};
   }
   ComponentResult remove_from_entity(VoskWorld& world, EntityId entity) const override {

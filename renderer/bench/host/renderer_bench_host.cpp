@@ -38,7 +38,7 @@ void flush_bench() {
   std::vector<EntityId> elements;
   for (int i = 0; i < kCommitEvents; ++i) {
     const EntityId e = board.element(float(i) * 20.0f, 0.0f, 10.0f, 10.0f);
-    (void)host.world.insert(e, varkel_core::components::SerializeTransform{});
+    host.world.put(e, varkel_core::components::SerializeTransform{});
     elements.push_back(e);
   }
 

@@ -43,10 +43,10 @@ void BM_PickEntity(benchmark::State& state) {
   bounds.register_for_component<Element>(provider);
   for (int i = 0; i < kSide * kSide; ++i) {
     const EntityId e = world.spawn_empty();
-    (void)world.insert(e, Element{});
+    world.put(e, Element{});
     const float rotation = i % 10 == 0 ? 0.3f : 0.0f;
-    (void)world.insert(e, Transform{{float(i % kSide) * 50.0f, float(i / kSide) * 50.0f}, {1, 1}, rotation, 0});
-    (void)world.insert(e, BoundingBox{{0, 0}, {40, 40}});
+    world.put(e, Transform{{float(i % kSide) * 50.0f, float(i / kSide) * 50.0f}, {1, 1}, rotation, 0});
+    world.put(e, BoundingBox{{0, 0}, {40, 40}});
   }
   varkel_core::tools::tool_input::InputState input;
   varkel_core::preview::PreviewState preview;

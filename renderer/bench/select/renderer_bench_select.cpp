@@ -66,8 +66,8 @@ struct Board {
       const EntityId e = world.spawn_empty();
       const float x = float(i % kColumns) * kPitch;
       const float y = float(i / kColumns) * kPitch;
-      (void)world.insert(e, Transform{{x, y}, {1, 1}, 0, 0});
-      (void)world.insert(e, BoundingBox{{0, 0}, {10, 10}});
+      world.put(e, Transform{{x, y}, {1, 1}, 0, 0});
+      world.put(e, BoundingBox{{0, 0}, {10, 10}});
       elements.push_back(e);
     }
     const float side = float(kColumns) * kPitch;
@@ -142,8 +142,8 @@ DragCost drag_us() {
   std::vector<EntityId> elements;
   for (int i = 0; i < kElements; ++i) {
     const EntityId e = host.world.spawn_empty();
-    (void)host.world.insert(e, Transform{{float(i % kColumns) * kPitch, float(i / kColumns) * kPitch}, {1, 1}, 0, 0});
-    (void)host.world.insert(e, BoundingBox{{0, 0}, {10, 10}});
+    host.world.put(e, Transform{{float(i % kColumns) * kPitch, float(i / kColumns) * kPitch}, {1, 1}, 0, 0});
+    host.world.put(e, BoundingBox{{0, 0}, {10, 10}});
     elements.push_back(e);
   }
   // Rows 50 to 59: the element under the view's centre is among them.

@@ -127,7 +127,7 @@ void move_entity(VoskWorld& world, const ComponentRegistry& registry, const Boun
   const Transform old = *placed;
   Transform moved = old;
   moved.position = {old.position.x + dx, old.position.y + dy};
-  (void)world.insert(entity, moved);
+  world.put(entity, moved);
   emit(forward, world_command::SetComponent{entity, components::transform_to_value(moved)});
   emit(inverse, world_command::SetComponent{entity, components::transform_to_value(old)});
   for (auto& [type, record] : snapshots) {
@@ -247,7 +247,7 @@ void ungroup_entity(VoskWorld& world, EntityId group, std::vector<EntityId>& fre
 }
 
 void set_entity_z_bias(VoskWorld& world, EntityId entity, std::int32_t z) {
-  (void)world.insert(entity, ZIndex{z, components::z_index::kNormalLayer});
+  world.put(entity, ZIndex{z, components::z_index::kNormalLayer});
 }
 
 std::optional<Grouped> group_entities(VoskWorld& world, const ComponentRegistry* registry,
@@ -290,11 +290,11 @@ std::optional<Grouped> group_entities(VoskWorld& world, const ComponentRegistry*
   for (const EntityId group : dissolving) ungroup_entity(world, group, freed);
 
   const EntityId group = wire_ids.reserve_synced_entity();
-  (void)world.insert(group, Group{});
-  (void)world.insert(group, Transform{});
-  (void)world.insert(group, GroupMembers{candidates});
-  for (const EntityId member : candidates) (void)world.insert(member, GroupMember{group});
-  if (const auto box = groups::compute_group_bounds(world, bounds, group)) (void)world.insert(group, *box);
+  world.put(group, Group{});
+  world.put(group, Transform{});
+  world.put(group, GroupMembers{candidates});
+  for (const EntityId member : candidates) world.put(member, GroupMember{group});
+  if (const auto box = groups::compute_group_bounds(world, bounds, group)) world.put(group, *box);
 
   Grouped out{group, std::nullopt};
   if (!registry) return out;

@@ -225,7 +225,7 @@ CommitPipeline::SpawnedRequests CommitPipeline::spawn_requests(
     }
     if (leader_source) {
       if (const auto leader = sources.find(*leader_source); leader != sources.end()) {
-        (void)world.insert(entity, components::Follower{leader->second});
+        world.put(entity, components::Follower{leader->second});
       }
     }
     out.results[i] = entity;
@@ -244,12 +244,12 @@ void CommitPipeline::create_group(const std::vector<EntityId>& members, std::vec
   const ComponentRegistry& registry = *registry_;
   VoskWorld& world = world_;
   const EntityId group = world.spawn_empty();
-  (void)world.insert(group, components::Group{});
-  (void)world.insert(group, components::Transform{});
-  (void)world.insert(group, components::GroupMembers{members});
-  for (const EntityId member : members) (void)world.insert(member, components::GroupMember{group});
+  world.put(group, components::Group{});
+  world.put(group, components::Transform{});
+  world.put(group, components::GroupMembers{members});
+  for (const EntityId member : members) world.put(member, components::GroupMember{group});
   if (const auto box = groups::compute_group_bounds(world, bounds_, group)) {
-    (void)world.insert(group, *box);
+    world.put(group, *box);
   }
 
   std::vector<Json> records = registry.extract_entity_for_sync(world, group);

@@ -130,7 +130,7 @@ void prune_member_list(VoskWorld& world, EntityId group) {
 void ensure_group_bounds(VoskWorld& world, const BoundsProviderRegistry& bounds, EntityId group) {
   if (world.get<Group>(group) == nullptr || world.get<BoundingBox>(group) != nullptr) return;
   const auto box = compute_group_bounds(world, bounds, group);
-  if (box) (void)world.insert(group, *box);
+  if (box) world.put(group, *box);
   varkel_base::log::logger("varkel_renderer::host")
       ->info("host.ensure_group_bounds entity={} inserted_bounds={}", group.to_bits(), box.has_value());
 }
@@ -140,11 +140,11 @@ void refresh_group_bounds(VoskWorld& world, const BoundsProviderRegistry& bounds
   world.each<Group>([&](EntityId group, Group&) { groups.push_back(group); });
   for (const EntityId group : groups) {
     prune_member_list(world, group);
-    if (!world.get<Transform>(group)) (void)world.insert(group, Transform{});
+    if (!world.get<Transform>(group)) world.put(group, Transform{});
     const auto box = compute_group_bounds(world, bounds, group);
     if (!box) continue;
     const BoundingBox* stored = world.get<BoundingBox>(group);
-    if (!stored || !(*stored == *box)) (void)world.insert(group, *box);
+    if (!stored || !(*stored == *box)) world.put(group, *box);
   }
 }
 

@@ -27,7 +27,7 @@ class ZRecordFactory final : public ComponentFactory {
  public:
   std::string_view component_type() const override { return "test.z"; }
   ComponentResult add_to_entity(VoskWorld& world, EntityId entity, const Json& record) const override {
-    (void)world.insert(entity, ZIndex{record.value("zIndex", 0), 1});
+    world.put(entity, ZIndex{record.value("zIndex", 0), 1});
     return {};
   }
   ComponentResult remove_from_entity(VoskWorld& world, EntityId entity) const override {
@@ -62,7 +62,7 @@ class NotedKindFactory final : public ComponentFactory {
   std::string_view component_type() const override { return "test.noted"; }
   std::optional<std::string_view> entity_kind() const override { return "noted-kind"; }
   ComponentResult add_to_entity(VoskWorld& world, EntityId entity, const Json& record) const override {
-    (void)world.insert(entity, ZIndex{record.value("zIndex", 0), 1});
+    world.put(entity, ZIndex{record.value("zIndex", 0), 1});
     return {};
   }
   ComponentResult remove_from_entity(VoskWorld&, EntityId) const override { return {}; }
@@ -145,7 +145,7 @@ TEST_F(ArrangeTest, GroupingStoresEligibleMembersByEntityKeyAndSelectsTheGroup) 
   // A locked element and one free one: nothing to group.
   const EntityId locked = element(0, 50, 10, 10);
   const EntityId free = element(20, 50, 10, 10);
-  (void)host->world.insert(locked, Locked{});
+  host->world.put(locked, Locked{});
   select({locked, free});
   host->group_selection();
   EXPECT_EQ(selection(), (std::vector<EntityId>{locked, free}));
@@ -163,7 +163,7 @@ TEST_F(ArrangeTest, GroupingOverGroupsChecksFirstAndRecordsTheDissolutions) {
   const EntityId old = grouped({a, b});
 
   // A locked group is neither dissolved nor a candidate: one candidate, nothing changes.
-  (void)host->world.insert(old, Locked{});
+  host->world.put(old, Locked{});
   select({old, c});
   host->group_selection();
   EXPECT_EQ(host->world.get<GroupMember>(a)->group, old);
@@ -202,7 +202,7 @@ TEST_F(ArrangeTest, UngroupingDissolvesOnlyUnlockedGroups) {
   const EntityId d = element(20, 50, 10, 10);
   const EntityId free_group = grouped({a, b});
   const EntityId locked_group = grouped({c, d});
-  (void)host->world.insert(locked_group, Locked{});
+  host->world.put(locked_group, Locked{});
 
   select({locked_group, free_group});
   host->ungroup_selection();
@@ -227,7 +227,7 @@ TEST_F(ArrangeTest, UngroupingDissolvesOnlyUnlockedGroups) {
 // Decision: groups without members are recorded as removed, and nothing stays selected.
 TEST_F(ArrangeTest, UngroupingEmptyGroupsRecordsTheirRemovalAndSelectsNothing) {
   const EntityId empty = grouped({element(0, 0, 10, 10), element(20, 0, 10, 10)});
-  (void)host->world.insert(empty, GroupMembers{});
+  host->world.put(empty, GroupMembers{});
   select({empty});
   host->ungroup_selection();
   host->flush_ui_events();
@@ -306,7 +306,7 @@ class ZNudgeTest : public ArrangeTest {
  protected:
   EntityId at_z(float x, std::int32_t z) {
     const EntityId e = element(x, 0, 10, 10);
-    (void)host->world.insert(e, ZIndex{z, 1});
+    host->world.put(e, ZIndex{z, 1});
     return e;
   }
   std::int32_t z(EntityId e) const { return host->world.get<ZIndex>(e)->value; }
@@ -393,7 +393,7 @@ TEST_F(ZNudgeTest, EachOfSeveralMovesPastItsOwnNearestNeighbour) {
     (void)at_z(5, 4);
     const EntityId d = at_z(0, 5);
     (void)at_z(5, 6);
-    if (test.lock_b) (void)host->world.insert(b, Locked{});
+    if (test.lock_b) host->world.put(b, Locked{});
     select({d, a, b, a});
     events.clear();
     host->nudge_selection_z_index(test.step);
@@ -434,7 +434,7 @@ TEST_F(ZNudgeTest, WithoutSelectionAnnouncementsOnlyTheCommitLeaves) {
 // line record onto the shape and left its own record's z behind.
 TEST_F(ZNudgeTest, TheKindsOwnRecordTakesTheZ) {
   const EntityId own = at_z(0, 1);
-  (void)host->world.insert(own, varkel_core::components::EntityType{"test-kind"});
+  host->world.put(own, varkel_core::components::EntityType{"test-kind"});
   (void)at_z(5, 5);
   select({own});
   host->nudge_selection_z_index(1);
@@ -449,7 +449,7 @@ TEST_F(ZNudgeTest, TheKindsOwnRecordTakesTheZ) {
 // this client last saw them, would undo another user's edit of them made meanwhile.
 TEST_F(ZNudgeTest, TheDocumentHearsOfTheZAlone) {
   const EntityId own = at_z(0, 1);
-  (void)host->world.insert(own, varkel_core::components::EntityType{"noted-kind"});
+  host->world.put(own, varkel_core::components::EntityType{"noted-kind"});
   // Shared, as board elements are: the undo's mutations name it by its wire id.
   host->world.bind_synced(own, varkel_core::entity::SyncedId{own.to_bits()});
   (void)at_z(5, 5);

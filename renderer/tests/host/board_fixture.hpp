@@ -76,9 +76,9 @@ class BoardFixture {
   // An element at (x, y) of size w x h.
   EntityId element(float x, float y, float w, float h, float rotation = 0.0f) {
     const EntityId e = host->world.spawn_empty();
-    (void)host->world.insert(e, Element{});
-    (void)host->world.insert(e, Transform{{x, y}, {1, 1}, rotation, 0});
-    (void)host->world.insert(e, BoundingBox{{0, 0}, {w, h}});
+    host->world.put(e, Element{});
+    host->world.put(e, Transform{{x, y}, {1, 1}, rotation, 0});
+    host->world.put(e, BoundingBox{{0, 0}, {w, h}});
     return e;
   }
   std::vector<std::string> names() const {

@@ -38,7 +38,7 @@ class CardFactory final : public varkel_core::component_registry::ComponentFacto
   std::optional<std::string_view> entity_kind() const override { return "card"; }
   varkel_core::component_registry::ComponentResult add_to_entity(varkel_core::world::VoskWorld& world, EntityId entity,
                                                                  const Json&) const override {
-    (void)world.insert(entity, Card{});
+    world.put(entity, Card{});
     return {};
   }
   varkel_core::component_registry::ComponentResult remove_from_entity(varkel_core::world::VoskWorld& world,
@@ -69,7 +69,7 @@ class TieFactory final : public varkel_core::component_registry::ComponentFactor
   std::vector<std::string_view> ref_fields() const override { return {"start.target", "end.target"}; }
   varkel_core::component_registry::ComponentResult add_to_entity(varkel_core::world::VoskWorld& world, EntityId entity,
                                                                  const Json& record) const override {
-    (void)world.insert(entity, Tie{record});
+    world.put(entity, Tie{record});
     return {};
   }
   varkel_core::component_registry::ComponentResult remove_from_entity(varkel_core::world::VoskWorld& world,
@@ -116,7 +116,7 @@ class Clipboard : public ::testing::Test {
   // A plain group (no kind) of the members.
   EntityId group_of(const std::vector<EntityId>& members) {
     const EntityId group = host->world.spawn(components::Group{}, components::GroupMembers{members}, Transform{});
-    for (const EntityId member : members) (void)host->world.insert(member, components::GroupMember{group});
+    for (const EntityId member : members) host->world.put(member, components::GroupMember{group});
     return group;
   }
   void select(std::vector<EntityId> entities) { host->preview().selection = std::move(entities); }
@@ -179,7 +179,7 @@ TEST_F(Clipboard, APlainGroupCopiesItsMembersAndPastesANewGroup) {
 TEST_F(Clipboard, AGroupWithOneCopyableMemberGivesNoGroupEntry) {
   const EntityId a = element(Transform{{0, 0}});
   const EntityId nested = element(Transform{{5, 5}});
-  (void)host->world.insert(nested, components::Parent{a});
+  host->world.put(nested, components::Parent{a});
   const EntityId group = group_of({a, nested});
   select({group});
   const ClipboardPayload payload = copy();
@@ -192,7 +192,7 @@ TEST_F(Clipboard, AContainersMemberCopiesTheContainerWithItsMembers) {
   const EntityId b = element(Transform{{20, 0}});
   const EntityId frame = host->world.spawn(components::Group{}, components::GroupMembers{{a, b}},
                                            components::EntityType{"frame"}, Transform{});
-  for (const EntityId member : {a, b}) (void)host->world.insert(member, components::GroupMember{frame});
+  for (const EntityId member : {a, b}) host->world.put(member, components::GroupMember{frame});
   select({b});
   const ClipboardPayload payload = copy();
   EXPECT_EQ(payload.source_entities, bits({frame, a, b}));
@@ -207,8 +207,8 @@ TEST_F(Clipboard, TheCopyIsOrderedByZThenSelectionOrder) {
   const EntityId low = element(Transform{{10, 0}});
   const EntityId first_zero = element(Transform{{20, 0}});
   const EntityId second_zero = element(Transform{{30, 0}});
-  (void)host->world.insert(high, components::ZIndex{5});
-  (void)host->world.insert(low, components::ZIndex{-1});
+  host->world.put(high, components::ZIndex{5});
+  host->world.put(low, components::ZIndex{-1});
   select({high, second_zero, low, first_zero});
   EXPECT_EQ(copy().source_entities, bits({low, second_zero, first_zero, high}));
 }
@@ -216,7 +216,7 @@ TEST_F(Clipboard, TheCopyIsOrderedByZThenSelectionOrder) {
 TEST_F(Clipboard, LeadersAreNamedOnlyWhenTheyAreRoots) {
   const EntityId leader = element(Transform{{0, 0}});
   const EntityId follower = element(Transform{{10, 0}});
-  (void)host->world.insert(follower, components::Follower{leader});
+  host->world.put(follower, components::Follower{leader});
   select({leader, follower});
   EXPECT_EQ(copy().follower_leader_sources,
             (std::vector<std::optional<std::uint64_t>>{std::nullopt, leader.to_bits()}));
@@ -238,7 +238,7 @@ TEST_F(Clipboard, TheAnchorIsTheMeanCentreOfTheTopLevelElements) {
   const EntityId a = element(Transform{{0, 0}}, {{0, 0}, {10, 10}});
   const EntityId b = element(Transform{{100, 50}}, {{-10, -10}, {30, 10}});
   const EntityId child = element(Transform{{1000, 1000}});
-  (void)host->world.insert(child, components::Parent{a});
+  host->world.put(child, components::Parent{a});
   cards->dependents.clear();
   select({a, b});
   EXPECT_EQ(copy().center, (varkel_core::Vec2{57.5f, 27.5f}));
@@ -356,7 +356,7 @@ TEST_F(Clipboard, ACopyPastesBackAsANewGroupAndFollowerLink) {
   const EntityId group = group_of({a, b});
   const EntityId leader = element(Transform{{100, 0}});
   const EntityId follower = element(Transform{{120, 0}});
-  (void)host->world.insert(follower, components::Follower{leader});
+  host->world.put(follower, components::Follower{leader});
   select({group, leader, follower});
   const std::string text = to_text(copy());
 
@@ -392,7 +392,7 @@ TEST_F(Clipboard, ReferencesOutsideTheCopyAreKeptOnlyOnTheSourceBoard) {
   const Json tie = {{"type", "tie"},
                     {"start", {{"target", shape.to_bits()}, {"side", "top"}}},
                     {"end", {{"target", line.to_bits()}}}};
-  (void)host->world.insert(line, Tie{tie});
+  host->world.put(line, Tie{tie});
   select({line});
   const std::string text = to_text(copy());
   EXPECT_NE(text.find(R"(,"source_board":"b-one"})"), std::string::npos);

@@ -38,8 +38,8 @@ class ShapeFactory final : public ComponentFactory {
   std::optional<std::string_view> entity_kind() const override { return "shape"; }
   std::vector<std::string_view> ref_fields() const override { return {"target"}; }
   ComponentResult add_to_entity(VoskWorld& world, EntityId entity, const Json& record) const override {
-    (void)world.insert(entity, ShapeRecord{record});
-    (void)world.insert(entity, Element{});
+    world.put(entity, ShapeRecord{record});
+    world.put(entity, Element{});
     return {};
   }
   ComponentResult remove_from_entity(VoskWorld& world, EntityId entity) const override {
@@ -84,7 +84,7 @@ TEST_F(CommitsTest, ActionPerCommandKind) {
   VoskWorld& world = host->world;
   const EntityId parent = element(0, 0, 10, 10);
   const EntityId child = element(1, 1, 2, 2);
-  (void)world.insert(child, Parent{parent});
+  world.put(child, Parent{parent});
   const Json p = parent.to_bits();
   const Json c = child.to_bits();
 
@@ -130,7 +130,7 @@ TEST_F(CommitsTest, ActionPerCommandKind) {
 TEST_F(CommitsTest, InversesOfAddsAndSpawnsOverLiveEntitiesKeepWhatWasThere) {
   VoskWorld& world = host->world;
   const EntityId e = element(0, 0, 10, 10);
-  (void)world.insert(e, ShapeRecord{shape(1)});
+  world.put(e, ShapeRecord{shape(1)});
   const auto before = host->commits.snapshot_entity(e);
   const Json locked{{"type", "locked"}};
   struct Case {
@@ -168,8 +168,8 @@ TEST_F(CommitsTest, AMemberLeavingItsGroupTakesTheListChangeIntoItsAction) {
   const EntityId b = element(20, 0, 10, 10);
   const EntityId group = world.spawn(Group{}, Transform{}, GroupMembers{{a, b}});
   for (const EntityId e : {a, b, group}) host->commits.wire_ids.register_synced_for_local(e);
-  (void)world.insert(a, GroupMember{group});
-  (void)world.insert(b, GroupMember{group});
+  world.put(a, GroupMember{group});
+  world.put(b, GroupMember{group});
   const std::uint64_t wire_a = world.synced_of(a)->value;
   const std::uint64_t wire_group = world.synced_of(group)->value;
 
@@ -222,8 +222,8 @@ TEST_F(CommitsTest, AGroupSpawnedAheadOfItsMembersKeepsItsList) {
 }
 
 TEST_F(CommitsTest, SpawnsStackUpwardsAndZSaturates) {
-  (void)host->world.insert(element(0, 0, 1, 1), ZIndex{6, 1});
-  (void)host->world.insert(element(0, 0, 1, 1), ZIndex{50, 0});  // back layer: not counted
+  host->world.put(element(0, 0, 1, 1), ZIndex{6, 1});
+  host->world.put(element(0, 0, 1, 1), ZIndex{50, 0});  // back layer: not counted
   const EntityId a{100, 1}, b{101, 1};
   ToolResponse response;
   response.commands = {{world_command::Spawn{a, {shape(1)}}}, {world_command::Spawn{b, {shape(2), bounds_record(1, 1)}}}};
@@ -232,7 +232,7 @@ TEST_F(CommitsTest, SpawnsStackUpwardsAndZSaturates) {
   EXPECT_EQ(host->world.get<ShapeRecord>(b)->record["zIndex"], 8);
   EXPECT_FALSE(host->world.get<ShapeRecord>(b)->record.contains("bounds"));
 
-  (void)host->world.insert(element(0, 0, 1, 1), ZIndex{std::numeric_limits<std::int32_t>::max(), 1});
+  host->world.put(element(0, 0, 1, 1), ZIndex{std::numeric_limits<std::int32_t>::max(), 1});
   EXPECT_EQ(commits::next_z_bias(host->world), std::numeric_limits<std::int32_t>::max());
 }
 
@@ -328,7 +328,7 @@ TEST_F(CommitsTest, CompletionWritesMutationsAndRewritesReferences) {
 
 TEST_F(CommitsTest, DiffActionsAndEntityChanges) {
   const EntityId e = element(0, 0, 1, 1);
-  (void)host->world.insert(e, ShapeRecord{shape(1)});
+  host->world.put(e, ShapeRecord{shape(1)});
   const auto before = host->commits.snapshot_entity(e);
   host->commits.commit_entity_change(e, before);
   host->flush_ui_events();
@@ -356,7 +356,7 @@ TEST_F(CommitsTest, ApplicationCommandsBecomeOneCommitAndASelectionUpdate) {
   host->commits.wire_ids.set_id_ordinal(0);
   const EntityId kept = element(0, 0, 10, 10);
   const EntityId gone = element(20, 0, 10, 10);
-  (void)host->world.insert(kept, ShapeRecord{shape(1)});
+  host->world.put(kept, ShapeRecord{shape(1)});
   auto& preview = host->preview();
   preview.selection = {kept, gone};
   preview.add_overlay(varkel_core::preview::SelectionBox{});
@@ -397,7 +397,7 @@ TEST_F(CommitsTest, ApplicationCommandsBecomeOneCommitAndASelectionUpdate) {
 // an entity it created.
 TEST_F(CommitsTest, ApplicationCommandsThatFailCommitNothing) {
   const EntityId live = element(0, 0, 10, 10);
-  (void)host->world.insert(live, ShapeRecord{shape(1)});
+  host->world.put(live, ShapeRecord{shape(1)});
   host->preview().selection = {live};
   const EntityId fresh{200, 1};
   // "entity_type" without its member is refused.

@@ -122,7 +122,7 @@ TEST(RotationHandle, SitsOutwardFromTheBottomLeftCornerAndTurnsWithTheFrame) {
   auto context = board.context();
   EXPECT_TRUE(handles::hit_test_rotation_handle(context, {-reach + 11.9f, -reach}));
   EXPECT_FALSE(handles::hit_test_rotation_handle(context, {-reach + 12.1f, -reach}));
-  (void)board.world.insert(board.preview.selection.front(), varkel_core::components::NoRotation{});
+  board.world.put(board.preview.selection.front(), varkel_core::components::NoRotation{});
   EXPECT_FALSE(handles::hit_test_rotation_handle(context, {-reach, -reach}));
 }
 
@@ -161,10 +161,10 @@ TEST(PluginHandles, OneMemberOfEachSelectedGroupIsAsked) {
   using namespace varkel_core::components;
   SelectBoard board;
   const EntityId group = board.world.spawn_empty();
-  (void)board.world.insert(group, Group{});
+  board.world.put(group, Group{});
   const EntityId first = board.element(0, 0, 10, 10);
   const EntityId second = board.element(20, 0, 10, 10);
-  for (const EntityId member : {first, second}) (void)board.world.insert(member, GroupMember{group});
+  for (const EntityId member : {first, second}) board.world.put(member, GroupMember{group});
   board.provider(1).handle = HandleHit{{20, 0}, 9, handles::kHandlePickableUnselected};
   const EntityId other = board.element(500, 0, 10, 10);
   board.preview.selection = {group, other};

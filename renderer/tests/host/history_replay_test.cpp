@@ -179,7 +179,7 @@ TEST_F(HistoryReplayTest, UnreadableActionsAreNeitherRecordedNorReplayed) {
   commit_event(Json::array({unreadable}));
   EXPECT_EQ(history().undo_stack.size(), 1u);  // the spawn alone
 
-  (void)host->world.insert(e, BoundingBox{{0, 0}, {20, 20}});
+  host->world.put(e, BoundingBox{{0, 0}, {20, 20}});
   commit_event(Json::array({unreadable, Json{{"forward", {{{"type", "set_component"}, {"entity", e.to_bits()},
                                                             {"component", bounds_record(20, 20)}}}},
                                              {"inverse", {{{"type", "set_component"}, {"entity", e.to_bits()},

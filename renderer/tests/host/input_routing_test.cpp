@@ -175,16 +175,16 @@ TEST_F(InputRoutingTest, PickRanksByLayerZAndOrderAndSubstitutesTheGroup) {
   const EntityId high = element(0, 0, 100, 100);
   const EntityId back = element(0, 0, 100, 100);
   const EntityId hidden = element(0, 0, 100, 100);
-  (void)world.insert(low, ZIndex{5, 1});
-  (void)world.insert(high, ZIndex{7, 1});
-  (void)world.insert(back, ZIndex{99, 0});
-  (void)world.insert(hidden, ZIndex{100, 1});
-  (void)world.insert(hidden, NonSelectable{});
+  world.put(low, ZIndex{5, 1});
+  world.put(high, ZIndex{7, 1});
+  world.put(back, ZIndex{99, 0});
+  world.put(hidden, ZIndex{100, 1});
+  world.put(hidden, NonSelectable{});
   host->input_state.world_position = {50, 50};
   EXPECT_EQ(input_routing::pick_entity_read_only(world, *host->bounds_providers, host->input_state), high);
 
   const EntityId group = world.spawn_empty();
-  (void)world.insert(high, GroupMember{group});
+  world.put(high, GroupMember{group});
   EXPECT_EQ(input_routing::pick_entity_read_only(world, *host->bounds_providers, host->input_state), group);
 
   host->input_state.world_position = {500, 500};
@@ -224,7 +224,7 @@ TEST_F(InputRoutingTest, CameraMovesRebuildTheFrameOfOneSelectedElement) {
 
   // A wheel zoom rebuilds it under the element's preview placement, without a rotation
   // handle for an element that may not turn.
-  (void)host->world.insert(e, NoRotation{});
+  host->world.put(e, NoRotation{});
   preview.set_transform(e, Transform{{-40, 0}, {1, 1}, 0.4f, 0});
   host->input(board_input::Wheel{100, 100, 0, 3, {}});
   frame = only_frame(preview);

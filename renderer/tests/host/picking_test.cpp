@@ -39,10 +39,10 @@ TEST(Picking, TheGreaterPickKeyWinsAndTheFirstKeepsATie) {
     SelectBoard board;
     const EntityId first = board.element(0, 0, 100, 100);
     const EntityId second = board.element(50, 50, 100, 100);
-    if (c.first_z) (void)board.world.insert(first, *c.first_z);
-    if (c.second_z) (void)board.world.insert(second, *c.second_z);
-    if (c.first_order) (void)board.world.insert(first, *c.first_order);
-    if (c.second_order) (void)board.world.insert(second, *c.second_order);
+    if (c.first_z) board.world.put(first, *c.first_z);
+    if (c.second_z) board.world.put(second, *c.second_z);
+    if (c.first_order) board.world.put(first, *c.first_order);
+    if (c.second_order) board.world.put(second, *c.second_order);
     board.point_at(75, 75);
     auto context = board.context();
     EXPECT_EQ(picking::pick_entity(context), c.second_wins ? second : first);
@@ -52,14 +52,14 @@ TEST(Picking, TheGreaterPickKeyWinsAndTheFirstKeepsATie) {
 TEST(Picking, AClickableElementBelowASelectableOneWins) {
   SelectBoard board;
   const EntityId button = board.element(0, 0, 100, 100);
-  (void)board.world.insert(button, NonSelectable{});
-  (void)board.world.insert(button, varkel_core::click_action::ClickAction{});
-  (void)board.world.insert(button, ZIndex{-10, 0});
+  board.world.put(button, NonSelectable{});
+  board.world.put(button, varkel_core::click_action::ClickAction{});
+  board.world.put(button, ZIndex{-10, 0});
   const EntityId above = board.element(0, 0, 100, 100);
-  (void)board.world.insert(above, ZIndex{50, 2});
+  board.world.put(above, ZIndex{50, 2});
   const EntityId plain_non_selectable = board.element(0, 0, 100, 100);
-  (void)board.world.insert(plain_non_selectable, NonSelectable{});
-  (void)board.world.insert(plain_non_selectable, ZIndex{99, 2});
+  board.world.put(plain_non_selectable, NonSelectable{});
+  board.world.put(plain_non_selectable, ZIndex{99, 2});
   board.point_at(10, 10);
   auto context = board.context();
   EXPECT_EQ(picking::pick_entity(context), button);
@@ -93,23 +93,23 @@ TEST(Picking, ChildrenAreLeftToTheEditableChildPick) {
   SelectBoard board;
   const EntityId parent = board.element(0, 0, 200, 200);
   const EntityId child = board.element(10, 10, 50, 50);
-  (void)board.world.insert(child, Parent{parent});
+  board.world.put(child, Parent{parent});
   board.point_at(20, 20);
   auto context = board.context();
   EXPECT_EQ(picking::pick_entity(context), parent);
   EXPECT_FALSE(picking::pick_interactive_child(context).has_value());
   board.provider(1).interactive = true;
   EXPECT_EQ(picking::pick_interactive_child(context), child);
-  (void)board.world.insert(child, NonSelectable{});
+  board.world.put(child, NonSelectable{});
   EXPECT_FALSE(picking::pick_interactive_child(context).has_value());
 }
 
 TEST(Picking, TargetsClimbToGroupsAndParents) {
   SelectBoard board;
   const EntityId group = board.world.spawn_empty();
-  (void)board.world.insert(group, Group{});
+  board.world.put(group, Group{});
   const EntityId member = board.element(0, 0, 50, 50);
-  (void)board.world.insert(member, GroupMember{group});
+  board.world.put(member, GroupMember{group});
   auto context = board.context();
 
   // A member of an unselected group selects the group; of a group gone, itself.
@@ -121,7 +121,7 @@ TEST(Picking, TargetsClimbToGroupsAndParents) {
   board.preview.selection = {group};
   EXPECT_EQ(picking::resolve_selection_target(context, member), member);
   const EntityId other_cell = board.element(50, 0, 50, 50);
-  (void)board.world.insert(other_cell, GroupMember{group});
+  board.world.put(other_cell, GroupMember{group});
   board.provider(1).container = group;
   board.preview.selection = {other_cell};
   EXPECT_EQ(picking::resolve_selection_target(context, member), member);
@@ -129,14 +129,14 @@ TEST(Picking, TargetsClimbToGroupsAndParents) {
   // Children: of a non-selectable parent itself, unless it follows the parent's preview.
   const EntityId parent = board.element(200, 0, 100, 100);
   const EntityId child = board.element(210, 10, 10, 10);
-  (void)board.world.insert(child, Parent{parent});
+  board.world.put(child, Parent{parent});
   EXPECT_EQ(picking::resolve_selection_target(context, child), parent);
-  (void)board.world.insert(parent, NonSelectable{});
+  board.world.put(parent, NonSelectable{});
   EXPECT_TRUE(picking::child_has_nonselectable_parent(board.world, child));
   EXPECT_EQ(picking::resolve_selection_target(context, child), child);
-  (void)board.world.insert(child, PreviewParentOnly{});
+  board.world.put(child, PreviewParentOnly{});
   EXPECT_EQ(picking::resolve_selection_target(context, child), parent);
-  (void)board.world.insert(parent, GroupMember{group});
+  board.world.put(parent, GroupMember{group});
   EXPECT_EQ(picking::selection_target_for_child(board.world, child), group);
 
   (void)board.world.despawn(group);
@@ -147,9 +147,9 @@ TEST(Picking, TargetsClimbToGroupsAndParents) {
 TEST(Picking, AClickSelectsTheResolvedTarget) {
   SelectBoard board;
   const EntityId group = board.world.spawn_empty();
-  (void)board.world.insert(group, Group{});
+  board.world.put(group, Group{});
   const EntityId member = board.element(0, 0, 50, 50);
-  (void)board.world.insert(member, GroupMember{group});
+  board.world.put(member, GroupMember{group});
   auto context = board.context();
   board.point_at(10, 10);
   EXPECT_EQ(picking::pick_selection_target(context), group);

@@ -69,12 +69,12 @@ class RuleProvider final : public varkel_core::components::bounds_provider::Boun
   }
   bool apply_dimension_resize_axis(const BoundingBox& box, varkel_core::components::bounds_provider::ResizeAxis,
                                    varkel_core::world::VoskWorld& world, EntityId entity) const override {
-    (void)world.insert(entity, BoundingBox{{0, 0}, {box.max.x - box.min.x, box.max.y - box.min.y}});
+    world.put(entity, BoundingBox{{0, 0}, {box.max.x - box.min.x, box.max.y - box.min.y}});
     return true;
   }
   bool apply_dimension_resize(varkel_core::world::VoskWorld& world, EntityId entity, float width,
                               float height) const override {
-    (void)world.insert(entity, BoundingBox{{0, 0}, {width, height}});
+    world.put(entity, BoundingBox{{0, 0}, {width, height}});
     return true;
   }
   bool aspect_locked_resize(const varkel_core::world::VoskWorld&, EntityId) const override { return locked; }
@@ -95,8 +95,8 @@ struct SelectBoard {
   // An element at (x, y) of size w x h with a provider of its own.
   EntityId element(float x, float y, float w, float h, float rotation = 0.0f) {
     const EntityId e = world.spawn_empty();
-    (void)world.insert(e, Transform{{x, y}, {1, 1}, rotation, 0});
-    (void)world.insert(e, BoundingBox{{0, 0}, {w, h}});
+    world.put(e, Transform{{x, y}, {1, 1}, rotation, 0});
+    world.put(e, BoundingBox{{0, 0}, {w, h}});
     auto provider = std::make_shared<TestProvider>();
     providers.push_back(provider);
     bounds.register_matcher([e](const varkel_core::world::VoskWorld&, EntityId x) { return x == e; }, provider);

@@ -41,13 +41,13 @@ TEST(LivePreview, AGroupMoveListsItsUnparentedMembersByLocalId) {
   const EntityId m1 = board.element(0, 0, 10, 10);
   const EntityId m2 = board.element(20, 0, 10, 10);
   const EntityId part = board.element(1, 1, 2, 2);
-  (void)board.world.insert(part, Parent{m1});
+  board.world.put(part, Parent{m1});
   const EntityId g = board.world.spawn_empty();
-  (void)board.world.insert(g, Transform{});
-  (void)board.world.insert(g, Group{});
-  (void)board.world.insert(m1, GroupMember{g});
-  (void)board.world.insert(m2, GroupMember{g});
-  (void)board.world.insert(g, GroupMembers{{m1, m2}});
+  board.world.put(g, Transform{});
+  board.world.put(g, Group{});
+  board.world.put(m1, GroupMember{g});
+  board.world.put(m2, GroupMember{g});
+  board.world.put(g, GroupMembers{{m1, m2}});
   board.preview.selection = {g};
   auto context = board.context();
   SelectState state;
@@ -102,7 +102,7 @@ TEST(LivePreview, EditorRotationIsTheFirstSelectedElementsWorldRotationThroughTh
   SelectBoard board;
   const EntityId parent = board.element(0, 0, 100, 100);
   const EntityId child = board.element(10, 10, 10, 10, 0.25f);
-  (void)board.world.insert(child, Parent{parent});
+  board.world.put(child, Parent{parent});
   const EntityId other = board.element(200, 0, 10, 10);
   // The parent turns under the drag; the child's own placement is unchanged.
   board.preview.set_transform(parent, Transform{{0, 0}, {1, 1}, 0.5f, 0});

@@ -215,10 +215,10 @@ TEST(SelectToolDispatch, AnEditedGroupKeepsOneOutlineFrameAfterFrame) {
   const EntityId m1 = b.element(0, 0, 10, 10);
   const EntityId m2 = b.element(20, 0, 10, 10);
   const EntityId group = b.world.spawn_empty();
-  (void)b.world.insert(group, Group{});
-  (void)b.world.insert(group, GroupMembers{{m1, m2}});
-  (void)b.world.insert(m1, GroupMember{group});
-  (void)b.world.insert(m2, GroupMember{group});
+  b.world.put(group, Group{});
+  b.world.put(group, GroupMembers{{m1, m2}});
+  b.world.put(m1, GroupMember{group});
+  b.world.put(m2, GroupMember{group});
   b.preview.push_interactive(group);
   b.tool.update(b.ctx);
   b.tool.update(b.ctx);
@@ -268,8 +268,8 @@ TEST(SelectToolKeys, DeleteSparesPartsLockedAndHeldElements) {
   const EntityId locked = b.element(200, 0, 10, 10);
   const EntityId held = b.element(300, 0, 10, 10);
   const EntityId free = b.element(400, 0, 10, 10);
-  (void)b.world.insert(part, Parent{parent});
-  (void)b.world.insert(locked, Locked{});
+  b.world.put(part, Parent{parent});
+  b.world.put(locked, Locked{});
   b.world.insert_resource(varkel_core::components::runtime_resources::RemoteLocks{{{held, "peer"}}});
   b.select({part});
   const ToolResponse only_part = b.key("Backspace");
@@ -331,7 +331,7 @@ TEST(SelectToolPress, TheCasesOfThePress) {
     b.down(-17, 117);
     EXPECT_EQ(b.state().transform_mode, TransformMode::rotate());
     b.up(-17, 117);
-    (void)b.world.insert(e, Locked{});
+    b.world.put(e, Locked{});
     b.down(-17, 117);
     EXPECT_EQ(b.state().transform_mode, TransformMode::none());
     EXPECT_EQ(b.preview.cursor, CursorStyle::Default);
@@ -524,7 +524,7 @@ TEST(SelectToolKeys, EditingKeysBecomeOneDebouncedCommitAndAnArrowAtTheEdgeMoves
   const EntityId e = b.element(0, 0, 100, 100);
   auto provider = std::make_shared<EditedProvider>();
   provider->neighbour = left;
-  (void)b.world.insert(e, SerializeTransform{});  // its "transform" record is the text's stand-in
+  b.world.put(e, SerializeTransform{});  // its "transform" record is the text's stand-in
   b.bounds.register_matcher([e](const auto&, EntityId x) { return x == e; }, provider);
   b.down(50, 50, kNone, 0, 2);
   b.up(50, 50);
@@ -568,8 +568,8 @@ TEST(SelectToolPress, ADoubleClickOnAButtonIsASingleClickAndItsActionKeepsTheSel
   Tool b;
   const EntityId kept = b.element(300, 0, 100, 100);
   const EntityId button = b.element(0, 0, 100, 100);
-  (void)b.world.insert(button, NonSelectable{});
-  (void)b.world.insert(button, varkel_core::click_action::ClickAction{UIEvent{"video_play", Json::object()}});
+  b.world.put(button, NonSelectable{});
+  b.world.put(button, varkel_core::click_action::ClickAction{UIEvent{"video_play", Json::object()}});
   b.select({kept});
   const ToolResponse pressed = b.down(50, 50, kNone, 0, 2);
   EXPECT_TRUE(b.state().pending_click);
@@ -595,9 +595,9 @@ TEST(SelectToolPress, APluginHandleSelectsItsElementUnlessItsGroupIsSelected) {
   Tool g;
   const EntityId member = g.element(0, 0, 100, 100);
   const EntityId group = g.world.spawn_empty();
-  (void)g.world.insert(group, Group{});
-  (void)g.world.insert(group, GroupMembers{{member}});
-  (void)g.world.insert(member, GroupMember{group});
+  g.world.put(group, Group{});
+  g.world.put(group, GroupMembers{{member}});
+  g.world.put(member, GroupMember{group});
   auto handle = std::make_shared<HandleProvider>();
   handle->handle = {50, 50};
   g.bounds.register_matcher([member](const auto&, EntityId x) { return x == member; }, handle);
@@ -693,12 +693,12 @@ TEST(SelectToolRelease, AMarqueeTakesAGroupOnceAndAMemberOfAGoneGroupItself) {
   const EntityId m2 = b.element(20, 0, 10, 10);
   const EntityId orphan = b.element(40, 0, 10, 10);
   const EntityId group = b.world.spawn_empty();
-  (void)b.world.insert(group, Group{});
-  (void)b.world.insert(group, GroupMembers{{m1, m2}});
-  (void)b.world.insert(m1, GroupMember{group});
-  (void)b.world.insert(m2, GroupMember{group});
+  b.world.put(group, Group{});
+  b.world.put(group, GroupMembers{{m1, m2}});
+  b.world.put(m1, GroupMember{group});
+  b.world.put(m2, GroupMember{group});
   const EntityId gone = b.world.spawn_empty();
-  (void)b.world.insert(orphan, GroupMember{gone});
+  b.world.put(orphan, GroupMember{gone});
   (void)b.world.despawn(gone);
   b.down(-5, -5);
   b.move(60, 20);
@@ -710,7 +710,7 @@ TEST(SelectToolRelease, FollowersRideAlongInTheOneCommit) {
   Tool b;
   const EntityId x = b.element(0, 0, 100, 100);
   const EntityId f = b.element(0, 200, 10, 10);
-  (void)b.world.insert(f, Follower{x});
+  b.world.put(f, Follower{x});
   b.select({x});
   b.down(50, 50);
   b.preview.set_custom_silent(varkel_core::preview::kSelectDragTextureReadyKey, true);

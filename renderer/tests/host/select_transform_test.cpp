@@ -25,11 +25,11 @@ struct Board : SelectBoard {
 
   EntityId group_of(std::vector<EntityId> members, float x, float y, float w, float h) {
     const EntityId g = world.spawn_empty();
-    (void)world.insert(g, Transform{{x, y}, {1, 1}, 0, 0});
-    (void)world.insert(g, BoundingBox{{0, 0}, {w, h}});
-    (void)world.insert(g, Group{});
-    for (const EntityId m : members) (void)world.insert(m, GroupMember{g});
-    (void)world.insert(g, GroupMembers{std::move(members)});
+    world.put(g, Transform{{x, y}, {1, 1}, 0, 0});
+    world.put(g, BoundingBox{{0, 0}, {w, h}});
+    world.put(g, Group{});
+    for (const EntityId m : members) world.put(m, GroupMember{g});
+    world.put(g, GroupMembers{std::move(members)});
     return g;
   }
   void start(std::vector<EntityId> selection, TransformMode mode, Vec2 pointer) {
@@ -78,9 +78,9 @@ TEST(TransformStart, FollowersComeByDepthAndACycleEnds) {
   const EntityId a = b.element(0, 0, 10, 10);
   const EntityId c = b.element(40, 0, 10, 10);  // made first: world order puts it before b
   const EntityId f = b.element(20, 0, 10, 10);
-  (void)b.world.insert(f, Follower{a});
-  (void)b.world.insert(c, Follower{f});
-  (void)b.world.insert(a, Follower{c});  // back to the moved element
+  b.world.put(f, Follower{a});
+  b.world.put(c, Follower{f});
+  b.world.put(a, Follower{c});  // back to the moved element
 
   const auto depths = transitive_follower_depths(b.world, std::vector{a});
   EXPECT_EQ(depths.size(), 2u);
@@ -106,7 +106,7 @@ TEST(TransformStart, FrameUnionPivotAndStartAngle) {
   Board b;
   const EntityId a = b.element(0, 0, 100, 100);
   const EntityId bare = b.world.spawn_empty();
-  (void)b.world.insert(bare, Transform{{300, 0}, {1, 1}, 0, 0});
+  b.world.put(bare, Transform{{300, 0}, {1, 1}, 0, 0});
 
   b.start({a, bare}, TransformMode::move(), {0, 0});
   EXPECT_TRUE(b.state.start_frame_bounds);
@@ -156,7 +156,7 @@ TEST(Rotate, QuarterTurnsSnapUnlessShiftAndNoRotationOrbitsUnturned) {
   Board b;
   const EntityId fixed = b.element(0, 0, 100, 100);
   const EntityId other = b.element(200, 0, 100, 100);
-  (void)b.world.insert(fixed, NoRotation{});
+  b.world.put(fixed, NoRotation{});
   b.start({fixed, other}, TransformMode::rotate(), {250, 50});
   EXPECT_EQ(b.state.transform_pivot, (Vec2{150, 50}));
   b.drag_to({150, 150});
@@ -263,9 +263,9 @@ TEST(Resize, DimensionPathWritesSizePositionAndMembers) {
 TEST(Placement, FromWorldInvertsTheParentChainAndChildrenFollowTheirParent) {
   Board b;
   const EntityId parent = b.element(100, 50, 40, 20);
-  (void)b.world.insert(parent, Transform{{100, 50}, {2, 3}, 0.7f, 0});
+  b.world.put(parent, Transform{{100, 50}, {2, 3}, 0.7f, 0});
   const EntityId child = b.element(5, 5, 10, 10);
-  (void)b.world.insert(child, Parent{parent});
+  b.world.put(child, Parent{parent});
   const Transform wanted{{130, 90}, {2, 2}, 1.0f, 0};
   set_transform_from_world(b.world, b.preview, child, wanted);
   const auto back = *b.preview.resolve_world_transform(b.world, child);
@@ -277,8 +277,8 @@ TEST(Placement, FromWorldInvertsTheParentChainAndChildrenFollowTheirParent) {
   // A moved element's children are drawn from their stored placement; one that follows
   // only through its parent has no preview of its own.
   const EntityId only = b.element(1, 1, 2, 2);
-  (void)b.world.insert(only, Parent{parent});
-  (void)b.world.insert(only, PreviewParentOnly{});
+  b.world.put(only, Parent{parent});
+  b.world.put(only, PreviewParentOnly{});
   b.preview.set_transform(only, Transform{});
   b.start({parent}, TransformMode::move(), {0, 0});
   b.drag_to({10, 0});

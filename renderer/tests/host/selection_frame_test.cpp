@@ -40,11 +40,11 @@ TEST(SelectionFrame, OneElementTurnsAboutItsPivotAndAGroupIsItsMembers) {
   EXPECT_EQ(selection_frame::selection_frame(context, {}), std::nullopt);
 
   const EntityId group = board.world.spawn_empty();
-  (void)board.world.insert(group, Group{});
+  board.world.put(group, Group{});
   const EntityId m1 = board.element(0, 0, 10, 10);
   const EntityId m2 = board.element(90, 40, 10, 10);
-  (void)board.world.insert(group, GroupMembers{{m1, m2}});
-  for (const EntityId m : {m1, m2}) (void)board.world.insert(m, GroupMember{group});
+  board.world.put(group, GroupMembers{{m1, m2}});
+  for (const EntityId m : {m1, m2}) board.world.put(m, GroupMember{group});
   frame = selection_frame::selection_frame(context, std::vector{group});
   ASSERT_TRUE(frame);
   EXPECT_EQ(frame->bounds, (BoundingBox{{0, 0}, {100, 50}}));
@@ -65,7 +65,7 @@ TEST(SelectionFrame, SharedRotationsTurnTheFrameAndMixedOnesUseTheCache) {
   EXPECT_EQ(frame->pivot, std::nullopt);
   EXPECT_EQ(frame->bounds, *selection_frame::compute_frame_bounds(context, both, 0.3f));
 
-  (void)board.world.insert(b, Transform{{200, 0}, {1, 1}, 0.5f, 0});
+  board.world.put(b, Transform{{200, 0}, {1, 1}, 0.5f, 0});
   frame = selection_frame::selection_frame(context, both);
   EXPECT_EQ(frame->rotation, 0.0f);
   EXPECT_EQ(frame->bounds, *selection_frame::compute_frame_bounds(context, both, 0.0f));
@@ -83,14 +83,14 @@ TEST(SelectionFrame, SharedRotationsTurnTheFrameAndMixedOnesUseTheCache) {
   // A stale cache is ignored, and a group in the selection never takes it.
   const EntityId c = board.element(400, 0, 10, 10);
   EXPECT_EQ(selection_frame::selection_frame(context, std::vector{a, b, c})->rotation, 0.0f);
-  (void)board.world.insert(a, Group{});
+  board.world.put(a, Group{});
   EXPECT_EQ(selection_frame::selection_frame(context, both)->rotation, 0.0f);
 }
 
 TEST(SelectionFrame, FrameBoundsFallBackToTheLocalBoxAndThePosition) {
   SelectBoard board;
   const EntityId bare = board.world.spawn_empty();
-  (void)board.world.insert(bare, Transform{{-50, -20}, {1, 1}, 0, 0});
+  board.world.put(bare, Transform{{-50, -20}, {1, 1}, 0, 0});
   const EntityId boxed = board.element(10, 10, 20, 20);
   auto context = board.context();
   EXPECT_EQ(selection_frame::compute_frame_bounds(context, std::vector{bare, boxed}, 0.0f),

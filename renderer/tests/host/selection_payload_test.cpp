@@ -27,9 +27,9 @@ class SelectionPayloadTest : public BoardFixture, public ::testing::Test {
  protected:
   EntityId group_of(std::vector<EntityId> members) {
     const EntityId g = host->world.spawn_empty();
-    (void)host->world.insert(g, Group{});
-    (void)host->world.insert(g, GroupMembers{members});
-    for (const EntityId m : members) (void)host->world.insert(m, GroupMember{g});
+    host->world.put(g, Group{});
+    host->world.put(g, GroupMembers{members});
+    for (const EntityId m : members) host->world.put(m, GroupMember{g});
     return g;
   }
   Json select_tool_item(EntityId entity) {
@@ -85,8 +85,8 @@ TEST_F(SelectionPayloadTest, SelectToolGroupRotationIsSharedOnlyWithinTolerance)
 
   // With a stored box and placement of its own, the host's builder reports that box, not
   // the members' union that the tool's builder reports.
-  (void)host->world.insert(g, Transform{{100, 0}, {1, 1}, 0.0f, 0});
-  (void)host->world.insert(g, BoundingBox{{0, 0}, {50, 40}});
+  host->world.put(g, Transform{{100, 0}, {1, 1}, 0.0f, 0});
+  host->world.put(g, BoundingBox{{0, 0}, {50, 40}});
   const auto own = selection_payload::build_selection_event(host->world, *host->bounds_providers, host->descriptors,
                                                             list, std::nullopt, "r");
   EXPECT_EQ((*own.payload)["selection"][0]["bounds"], selection_payload::bounds_to_json({{100, 0}, {150, 40}}));
@@ -175,7 +175,7 @@ TEST_F(SelectionPayloadTest, AGroupOfNoKindReadsAsAGroupWhoeverMadeIt) {
     expect_group(remote, "group");
   }
 
-  (void)host->world.insert(remote, varkel_core::components::EntityType{"table"});
+  host->world.put(remote, varkel_core::components::EntityType{"table"});
   {
     SCOPED_TRACE("a container");
     expect_group(remote, "table");
@@ -276,10 +276,10 @@ TEST_F(SelectionPayloadTest, FrameBoundsHonourTheMultiSelectionRuleAndTheFrameCa
   varkel_core::bounds_provider_registry::BoundsProviderRegistry excluding;
   excluding.register_for_component<Excluded>(std::make_shared<ExcludedProvider>());
   excluding.register_for_component<Element>(std::make_shared<varkel_core::components::bounds_provider::BoundsProvider>());
-  (void)host->world.insert(b, Excluded{});
+  host->world.put(b, Excluded{});
   EXPECT_EQ(selection_frame::compute_selection_frame_bounds(host->world, excluding, host->preview(), both),
             (BoundingBox{{0, 0}, {10, 10}}));
-  (void)host->world.insert(a, Excluded{});
+  host->world.put(a, Excluded{});
   EXPECT_EQ(selection_frame::compute_selection_frame_bounds(host->world, excluding, host->preview(), both),
             (BoundingBox{{0, 0}, {110, 110}}));
 

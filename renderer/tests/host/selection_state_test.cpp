@@ -106,7 +106,7 @@ TEST(SelectionState, UpdateSelectionCommitsWithTheDeferredActionsAround) {
   auto& host = *board.host;
   host.descriptors.insert(std::make_unique<MoveDescriptor>());
   const EntityId e = board.element(0, 0, 10, 10);
-  (void)host.world.insert(e, SerializeTransform{});
+  host.world.put(e, SerializeTransform{});
   host.preview().selection = {e};
   varkel_core::world_commit::DeferredEntityActions deferred;
   const Json deferred_forward{{"component", {{"type", "locked"}}}, {"entity", e.to_bits()}, {"type", "add_component"}};
@@ -176,9 +176,9 @@ TEST(SelectionState, RemoteLocksCoverGroupsThroughTheirMembers) {
   BoardFixture board;
   auto& world = board.host->world;
   const EntityId group = world.spawn_empty();
-  (void)world.insert(group, Group{});
+  world.put(group, Group{});
   const EntityId member = board.element(0, 0, 10, 10);
-  (void)world.insert(member, GroupMember{group});
+  world.put(member, GroupMember{group});
   EXPECT_FALSE(selection_state::entity_is_remote_locked(world, member));
   runtime_resources::RemoteLocks locks;
   locks.holders[member] = "user-2";

@@ -47,7 +47,7 @@ void walk(std::uint32_t seed, int steps) {
     if (op == 0 || op == 13) {
       const EntityId spawned =
           spawn_rect(board.world, uniform(-700, 600), uniform(-500, 400), uniform(1, 120), uniform(1, 120));
-      if (pick(3) == 0) (void)board.world.insert(spawned, Shadowed{});
+      if (pick(3) == 0) board.world.put(spawned, Shadowed{});
       alive.push_back(spawned);
       what = "spawn";
     } else {
@@ -62,18 +62,18 @@ void walk(std::uint32_t seed, int steps) {
           what = "move";
           break;
         case 3:
-          (void)board.world.insert(target, ZIndex{static_cast<std::int32_t>(pick(7)) - 3,
+          board.world.put(target, ZIndex{static_cast<std::int32_t>(pick(7)) - 3,
                                                   static_cast<std::uint8_t>(pick(3))});
           what = "z index";
           break;
         case 4:
-          (void)board.world.insert(target, ZOrder{static_cast<std::uint32_t>(pick(20))});
+          board.world.put(target, ZOrder{static_cast<std::uint32_t>(pick(20))});
           what = "z order";
           break;
         case 5: {
           const EntityId parent = alive[pick(alive.size())];
           if (parent != target && pick(4) != 0) {
-            (void)board.world.insert(target, Parent{parent});
+            board.world.put(target, Parent{parent});
             what = "parent";
           } else {
             (void)board.world.remove<Parent>(target);
@@ -102,7 +102,7 @@ void walk(std::uint32_t seed, int steps) {
             (void)board.world.remove<Shadowed>(target);
             what = "unmark";
           } else {
-            (void)board.world.insert(target, Shadowed{});
+            board.world.put(target, Shadowed{});
             what = "mark";
           }
           break;

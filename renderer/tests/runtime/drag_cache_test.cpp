@@ -157,7 +157,7 @@ struct DragBoard {
     ASSERT_TRUE(loop.last_cache_decision().use_cache);
   }
   void move_to(EntityId entity, Transform pose, bool in_world) {
-    if (in_world) (void)world.insert(entity, pose);
+    if (in_world) world.put(entity, pose);
     preview.set_transform(entity, pose);
   }
   varkel_gpu::RgbaImage read() {
@@ -207,8 +207,8 @@ TEST(DragCacheDraw, TranslatedSnapshotEqualsTheDirectDraw) {
   EXPECT_EQ(board.loop.background_draws(), 1u);
   EXPECT_EQ(board.plugin->update_camera_calls, snapshots);  // the snapshot was not drawn again
   const auto cached = board.read();
-  (void)board.world.insert(a, Transform{{-11, -4}});
-  (void)board.world.insert(b, Transform{{9, 11}});
+  board.world.put(a, Transform{{-11, -4}});
+  board.world.put(b, Transform{{9, 11}});
   // The outlines of the two rectangles: 2 x (10 + 10) + 2 x (6 + 12) pixels.
   expect_images_near(cached, board.direct(), 76);
 }
