@@ -50,10 +50,10 @@ int main() {
     };
     full_us.push_back(update());
     const EntityId playing = cards[kCards / 2];
-    (void)world.insert(playing, components::AudioPlayback{10.0f, true});
+    world.put(playing, components::AudioPlayback{10.0f, true});
     (void)update();
-    (void)world.insert(playing, components::AudioPlayback{10.08f, true});
-    (void)world.insert(playing, Transform{{5.0f, 5.0f}, {1, 1}, 0, 0});
+    world.put(playing, components::AudioPlayback{10.08f, true});
+    world.put(playing, Transform{{5.0f, 5.0f}, {1, 1}, 0, 0});
     playing_us.push_back(update());
     if (!plugin.requires_continuous_update()) {
       std::fprintf(stderr, "the playing card asks for no updates\n");

@@ -95,8 +95,8 @@ void store_height(VoskWorld& world, EntityId card, AudioSource source, float hei
   const std::optional<Json> before = records.to_value(world, card);
   source.height = height;
   const float w = source.width;
-  (void)world.insert(card, std::move(source));
-  (void)world.insert(card, BoundingBox{{-w / 2.0f, -height / 2.0f}, {w / 2.0f, height / 2.0f}});
+  world.put(card, std::move(source));
+  world.put(card, BoundingBox{{-w / 2.0f, -height / 2.0f}, {w / 2.0f, height / 2.0f}});
   const std::optional<Json> after = records.to_value(world, card);
   if (!before || !after) return;
   const Json id = varkel_core::entity::to_json(card);

@@ -91,7 +91,7 @@ TEST(AudioCard, APlayingCardAloneIsVisitedUntilItStops) {
   std::vector<EntityId> cards;
   for (int i = 0; i < 4; ++i) cards.push_back(b.add(R"({"url": "/a/t.mp3", "duration": 200})"));
   b.frame();
-  (void)b.world.insert(cards[1], AudioPlayback{75.0f, true});
+  b.world.put(cards[1], AudioPlayback{75.0f, true});
   b.frame();
   EXPECT_TRUE(b.plugin.requires_continuous_update());
   EXPECT_EQ(b.plugin.continuous_update_delay_ms(), 80.0);
@@ -99,9 +99,9 @@ TEST(AudioCard, APlayingCardAloneIsVisitedUntilItStops) {
 
   // The application moves the playback on, and a peer moves another card: only those two move.
   b.world.get_mut<AudioPlayback>(cards[1])->position = 76.0f;
-  (void)b.world.insert(cards[3], Transform{{0, 500}, {1, 1}, 0, 0});
+  b.world.put(cards[3], Transform{{0, 500}, {1, 1}, 0, 0});
   b.world.dirty.clear();
-  (void)b.world.insert(cards[3], Transform{{0, 600}, {1, 1}, 0, 0});
+  b.world.put(cards[3], Transform{{0, 600}, {1, 1}, 0, 0});
   b.plugin.update_world(b.world, {}, 0.0);
   const EntityId time = b.child(cards[1], AudioOwned::kTime);
   EXPECT_EQ(b.world.get<TextContent>(time)->text, "01:16 / 03:20");
@@ -112,7 +112,7 @@ TEST(AudioCard, APlayingCardAloneIsVisitedUntilItStops) {
   }
   b.world.dirty.clear();
 
-  (void)b.world.insert(cards[1], AudioPlayback{76.0f, false});
+  b.world.put(cards[1], AudioPlayback{76.0f, false});
   b.frame();
   EXPECT_FALSE(b.plugin.requires_continuous_update());
   EXPECT_EQ(b.plugin.continuous_update_delay_ms(), std::nullopt);

@@ -74,14 +74,14 @@ TEST(AudioSourceFactory, MissingUrlLeavesTheEntity) {
   ASSERT_FALSE(read);
   EXPECT_EQ(read.error().text, "Missing audio url");
   EXPECT_EQ(r.world.get<Transform>(r.entity), nullptr);
-  (void)r.world.insert(r.entity, Transform{{1, 1}, {1, 1}, 0, 0});
+  r.world.put(r.entity, Transform{{1, 1}, {1, 1}, 0, 0});
   EXPECT_FALSE(r.factory.set_on_entity(r.world, r.entity, Json::parse(R"({"url": 5, "x": 3})")));
   EXPECT_EQ(r.world.get<Transform>(r.entity)->position, (varkel_core::Vec2{1, 1}));
 }
 
 TEST(AudioSourceFactory, ASetRecordPlacesAStandingCard) {
   Read r;
-  (void)r.world.insert(r.entity, Transform{{5, 6}, {1, 1}, 0, 0});
+  r.world.put(r.entity, Transform{{5, 6}, {1, 1}, 0, 0});
   ASSERT_TRUE(r.factory.add_to_entity(r.world, r.entity, Json::parse(R"({"url": "a", "x": 1, "y": 2})")));
   EXPECT_EQ(r.world.get<Transform>(r.entity)->position, (varkel_core::Vec2{5, 6}));
   ASSERT_TRUE(r.factory.set_on_entity(r.world, r.entity, Json::parse(R"({"url": "a", "x": 1, "y": 2, "rotation": 0.5})")));

@@ -161,8 +161,8 @@ ComponentResult ButtonFactory::add_to_entity(VoskWorld& world, EntityId entity, 
   VARKEL_TRY(insert_or(world, entity, BoundingBox{{-hw, -hh}, {hw, hh}}, "bounds"));
   VARKEL_TRY(insert_or(world, entity, ZIndex{read.z, varkel_core::components::z_index::kNormalLayer}, "z-index"));
   VARKEL_TRY(insert_or(world, entity, ButtonMarker{}, "button marker"));
-  if (world.get<ElementMarker>(entity) == nullptr) (void)world.insert(entity, ElementMarker{});
-  if (world.get<EntityType>(entity) == nullptr) (void)world.insert(entity, EntityType{"button"});
+  if (world.get<ElementMarker>(entity) == nullptr) world.put(entity, ElementMarker{});
+  if (world.get<EntityType>(entity) == nullptr) world.put(entity, EntityType{"button"});
 
   const bool has_icon = read.icon && read.icon_atlas;
   const float width = read.label ? row::label_width(*read.label, read.font_size) : 0.0f;

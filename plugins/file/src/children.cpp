@@ -130,15 +130,15 @@ std::pair<EntityId, EntityId> create_label(VoskWorld& world, EntityId card, floa
   auto box = children::label_text_box(rect, text_color, label);
   const EntityId background = create_label_background(world, card, rect, fill_color);
   const EntityId text = world.spawn_empty();
-  (void)world.insert(text, children::centred_on(rect));
-  (void)world.insert(text, children::box_of(rect));
-  (void)world.insert(text, std::move(box));
-  (void)world.insert(text, TextBoxLinks{});
-  (void)world.insert(text, Parent{card});
-  (void)world.insert(text, NoRotation{});
-  (void)world.insert(text, NonSelectable{});
-  (void)world.insert(text, LocalZ{2});
-  (void)world.insert(text, ZIndex{3, kNormalLayer});
+  world.put(text, children::centred_on(rect));
+  world.put(text, children::box_of(rect));
+  world.put(text, std::move(box));
+  world.put(text, TextBoxLinks{});
+  world.put(text, Parent{card});
+  world.put(text, NoRotation{});
+  world.put(text, NonSelectable{});
+  world.put(text, LocalZ{2});
+  world.put(text, ZIndex{3, kNormalLayer});
   return {text, background};
 }
 

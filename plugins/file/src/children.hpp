@@ -24,7 +24,7 @@ namespace varkel_plugin_file::children {
 // A component given to a child only when it has none.
 template <class T>
 void insert_if_missing(varkel_core::world::VoskWorld& world, varkel_core::entity::EntityId entity, T value) {
-  if (world.get<T>(entity) == nullptr) (void)world.insert(entity, std::move(value));
+  if (world.get<T>(entity) == nullptr) world.put(entity, std::move(value));
 }
 
 // Placement, box and text box of a standing text child, each marked changed.

@@ -115,7 +115,7 @@ void FilePluginDescriptor::update_selection(VoskWorld& world, Entities entities,
     } else {
       apply_color_text(fill.color, text->get_ref<const std::string&>(), opacity);
     }
-    (void)world.insert(entity, fill);
+    world.put(entity, fill);
   }
 }
 

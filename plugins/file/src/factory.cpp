@@ -196,9 +196,9 @@ ComponentResult FileComponentFactory::add_to_entity(VoskWorld& world, EntityId e
   VARKEL_TRY(insert_or(world, entity,
                        ZIndex{varkel_core::tagged_json::record_z(record, 1), varkel_core::components::z_index::kNormalLayer},
                        "zIndex"));
-  if (world.get<NoRotation>(entity) == nullptr) (void)world.insert(entity, NoRotation{});
-  if (world.get<ElementMarker>(entity) == nullptr) (void)world.insert(entity, ElementMarker{});
-  if (world.get<EntityType>(entity) == nullptr) (void)world.insert(entity, EntityType{std::string(components::kFileType)});
+  if (world.get<NoRotation>(entity) == nullptr) world.put(entity, NoRotation{});
+  if (world.get<ElementMarker>(entity) == nullptr) world.put(entity, ElementMarker{});
+  if (world.get<EntityType>(entity) == nullptr) world.put(entity, EntityType{std::string(components::kFileType)});
   card.labelTextColor = parse_color_or_default(member(record, "labelTextColor"), kWhite);
   card.labelFillColor = parse_color_or_default(member(record, "labelFillColor"), kBlack);
   if (const FileElement* standing = world.get<FileElement>(entity)) {

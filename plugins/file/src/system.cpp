@@ -147,7 +147,7 @@ void sync_card(VoskWorld& world, EntityId card) {
   // Written back unmarked: the derived label and the children are the system's own.
   if (auto* card_element = world.get_mut<FileElement>(card)) *card_element = std::move(element);
   const float half_w = width / 2.0f + half_stroke, half_h = height / 2.0f + half_stroke;
-  (void)world.insert(card, BoundingBox{{-half_w, -half_h}, {half_w, half_h}});
+  world.put(card, BoundingBox{{-half_w, -half_h}, {half_w, half_h}});
 }
 
 void FileSystem::update(VoskWorld& world, varkel_core::preview::PreviewState& /*preview*/) {

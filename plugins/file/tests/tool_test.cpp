@@ -145,7 +145,7 @@ TEST(FileDescriptor, FillEditsReadTheToolbarsColourText) {
   removed.edit(R"({"fillColor": "none"})");
   EXPECT_EQ(removed.fill(), nullptr);
   CardBoard locked;
-  (void)locked.world.insert(locked.card, varkel_core::components::Locked{});
+  locked.world.put(locked.card, varkel_core::components::Locked{});
   locked.edit(R"({"fillColor": "none"})");
   EXPECT_NE(locked.fill(), nullptr);
 }

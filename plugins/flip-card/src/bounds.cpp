@@ -24,7 +24,7 @@ std::optional<Vec2> in_child(const VoskWorld& world, EntityId card, std::optiona
 
 // Editing begins: what a text commit starts from until the next one.
 void remember_committed(VoskWorld& world, EntityId card) {
-  if (const auto* value = world.get<FlipCard>(card)) (void)world.insert(card, FlipCardCommitted{*value});
+  if (const auto* value = world.get<FlipCard>(card)) world.put(card, FlipCardCommitted{*value});
 }
 
 }  // namespace
@@ -39,7 +39,7 @@ bool FlipCardBoundsProvider::apply_dimension_resize_axis(const BoundingBox& boun
   card->width = width;
   card->height = height;
   world.dirty.mark_component_changed<FlipCard>(entity);
-  (void)world.insert(entity, BoundingBox{{-width / 2.0f, -height / 2.0f}, {width / 2.0f, height / 2.0f}});
+  world.put(entity, BoundingBox{{-width / 2.0f, -height / 2.0f}, {width / 2.0f, height / 2.0f}});
   return true;
 }
 

@@ -147,8 +147,8 @@ void FlipCardPluginDescriptor::update_selection(VoskWorld& world, Entities entit
     const float hw = copy.width / 2.0f, hh = copy.height / 2.0f;
     // The host commits this change: a text edit still open starts from it.
     if (auto* committed = world.get_mut<FlipCardCommitted>(entity)) committed->card = copy;
-    (void)world.insert(entity, std::move(copy));
-    (void)world.insert(entity, BoundingBox{{-hw, -hh}, {hw, hh}});
+    world.put(entity, std::move(copy));
+    world.put(entity, BoundingBox{{-hw, -hh}, {hw, hh}});
   }
 }
 

@@ -239,11 +239,11 @@ ComponentResult FlipCardFactory::add_to_entity(VoskWorld& world, EntityId entity
   if (auto inserted = world.insert(entity, BoundingBox{{-hw, -hh}, {hw, hh}}); !inserted) {
     return std::unexpected(failed("flip-card bounds", inserted.error()));
   }
-  (void)world.insert(entity, ZIndex{read_z(record), varkel_core::components::z_index::kNormalLayer});
-  if (world.get<Parent>(entity) == nullptr) (void)world.insert(entity, ElementMarker{});
-  if (world.get<NoRotation>(entity) == nullptr) (void)world.insert(entity, NoRotation{});
-  (void)world.insert(entity, EntityType{std::string(components::kFlipCardType)});
-  (void)world.insert(entity, SkipTextScaleBake{});
+  world.put(entity, ZIndex{read_z(record), varkel_core::components::z_index::kNormalLayer});
+  if (world.get<Parent>(entity) == nullptr) world.put(entity, ElementMarker{});
+  if (world.get<NoRotation>(entity) == nullptr) world.put(entity, NoRotation{});
+  world.put(entity, EntityType{std::string(components::kFlipCardType)});
+  world.put(entity, SkipTextScaleBake{});
   return {};
 }
 
@@ -310,7 +310,7 @@ std::optional<std::pair<Json, Json>> FlipCardFactory::linked_child_commit_values
   const FlipCard now = *world.get<FlipCard>(parent);
   auto after = card_to_value(world, parent, now);
   if (!before || !after) return std::nullopt;
-  (void)world.insert(parent, FlipCardCommitted{now});
+  world.put(parent, FlipCardCommitted{now});
   return std::pair{std::move(*before), std::move(*after)};
 }
 

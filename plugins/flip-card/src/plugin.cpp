@@ -83,12 +83,12 @@ Transform placed(Vec2 position, Vec2 scale = {1.0f, 1.0f}, float rotation = 0.0f
 
 void set_parent(VoskWorld& world, EntityId child, EntityId parent) {
   if (const auto* current = world.get<Parent>(child); current != nullptr && current->entity == parent) return;
-  (void)world.insert(child, Parent{parent});
+  world.put(child, Parent{parent});
 }
 
 template <class T>
 void ensure(VoskWorld& world, EntityId entity) {
-  if (world.get<T>(entity) == nullptr) (void)world.insert(entity, T{});
+  if (world.get<T>(entity) == nullptr) world.put(entity, T{});
 }
 
 // The child of (card, role), made with its marks when the index has none.
@@ -123,7 +123,7 @@ void sync_body(VoskWorld& world, ChildIndex& index, EntityId card, const FlipCar
                std::int32_t z) {
   const bool fresh = !index.contains({card, role::kBody});
   const EntityId body = get_child(world, index, card, role::kBody);
-  if (fresh) (void)world.insert(body, Parent{card}), (void)world.insert(body, LocalZ{0}), (void)world.insert(body, ClipChildren{});
+  if (fresh) world.put(body, Parent{card}), world.put(body, LocalZ{0}), world.put(body, ClipChildren{});
   const float w1 = std::max(value.width, 1.0f), h1 = std::max(value.height, 1.0f), m = std::min(w1, h1);
   const ShapeColor fill = parse_shape_color(value.face(shown).backgroundColor);
   const ShapeColor ring{std::max(fill.r - 0.16f, 0.0f), std::max(fill.g - 0.16f, 0.0f), std::max(fill.b - 0.16f, 0.0f), fill.a};
@@ -144,7 +144,7 @@ void sync_image(VoskWorld& world, ChildIndex& index, EntityId card, const FlipCa
   }
   const bool fresh = !index.contains({card, role::kImage});
   const EntityId image = get_child(world, index, card, role::kImage);
-  if (fresh) (void)world.insert(image, LocalZ{1});
+  if (fresh) world.put(image, LocalZ{1});
   const Area& shown = *layout.picture;
   if (face.image->mode == ImageMode::Cover) {
     // Under the body, so that its rounded fill cuts the picture's corners; the body's scale
@@ -172,7 +172,7 @@ void sync_preload(VoskWorld& world, ChildIndex& index, EntityId card, const Flip
   }
   const bool fresh = !index.contains({card, role::kPreload});
   const EntityId preload = get_child(world, index, card, role::kPreload);
-  if (fresh) (void)world.insert(preload, Parent{card});
+  if (fresh) world.put(preload, Parent{card});
   ensure<ImagePreloadOnly>(world, preload);
   set_if_changed(world, preload, placed({0.0f, 0.0f}));
   const FlipCardImage& image = *other.image;
@@ -266,12 +266,12 @@ void sync_text(VoskWorld& world, ChildIndex& index, EntityId card, const FlipCar
   const bool fresh = !index.contains({card, role::kText});
   const EntityId child = get_child(world, index, card, role::kText);
   if (fresh) {
-    (void)world.insert(child, Parent{card});
-    (void)world.insert(child, LocalZ{2});
-    (void)world.insert(child, TextBoxLinks{});
-    (void)world.insert(child, OwnerManagedTextBoxHeight{});
-    (void)world.insert(child, SkipTextScaleBake{});
-    (void)world.insert(child, new_face_box(value, face, text));
+    world.put(child, Parent{card});
+    world.put(child, LocalZ{2});
+    world.put(child, TextBoxLinks{});
+    world.put(child, OwnerManagedTextBoxHeight{});
+    world.put(child, SkipTextScaleBake{});
+    world.put(child, new_face_box(value, face, text));
   }
   ensure<PreserveNonUniformTextScale>(world, child);
   set_parent(world, child, card);
@@ -291,7 +291,7 @@ void sync_text(VoskWorld& world, ChildIndex& index, EntityId card, const FlipCar
   }
   // The tag follows the content, never runs ahead of it.
   if ((tag == nullptr || other_face) && varkel_base::json::strict_equal(blocks_of(*box), face.blocks)) {
-    (void)world.insert(child, FlipCardTextFace{shown});
+    world.put(child, FlipCardTextFace{shown});
   }
   lay_out(world, child, fonts);
 }
@@ -302,7 +302,7 @@ void sync_button(VoskWorld& world, ChildIndex& index, EntityId card, const FaceL
   const Area& b = layout.button;
   const bool fresh = !index.contains({card, role::kButton});
   const EntityId button = get_child(world, index, card, role::kButton);
-  if (fresh) (void)world.insert(button, Parent{body}), (void)world.insert(button, LocalZ{3});
+  if (fresh) world.put(button, Parent{body}), world.put(button, LocalZ{3});
   set_if_changed(world, button, placed(b.centre));
   set_if_changed(world, button, Geometry::sized(ShapeKind::RoundedRect, b.width, b.height, 0.24f * b.height));
   set_if_changed(world, button, Fill::solid(kButtonFill));
@@ -313,7 +313,7 @@ void sync_button(VoskWorld& world, ChildIndex& index, EntityId card, const FaceL
 
   const bool fresh_label = !index.contains({card, role::kButtonLabel});
   const EntityId label = get_child(world, index, card, role::kButtonLabel);
-  if (fresh_label) (void)world.insert(label, Parent{body}), (void)world.insert(label, LocalZ{4});
+  if (fresh_label) world.put(label, Parent{body}), world.put(label, LocalZ{4});
   ensure<TextBoxLinks>(world, label);
   ensure<SkipTextScaleBake>(world, label);
   ensure<PreserveNonUniformTextScale>(world, label);
@@ -340,7 +340,7 @@ void sync_button(VoskWorld& world, ChildIndex& index, EntityId card, const FaceL
     fresh_box.alignment = TextAlignment::Center;
     fresh_box.verticalAlign = VerticalAlign::Center;
     fresh_box.needsLayout = true;
-    (void)world.insert(label, std::move(fresh_box));
+    world.put(label, std::move(fresh_box));
   }
   lay_out(world, label, fonts);
 }
@@ -370,7 +370,7 @@ void sync_click_target(VoskWorld& world, ChildIndex& index, EntityId card, const
   // A card made offline gets its synced id later: the stale local id would flip nothing.
   const std::uint64_t id = card_id(world, card);
   if (const auto* action = world.get<ClickAction>(target); action == nullptr || !names_card(*action, id)) {
-    (void)world.insert(target, flip_action(id));
+    world.put(target, flip_action(id));
   }
   const Transform at = varkel_core::world_transform::resolve_world_transform(world, card).value_or(Transform{});
   const float y = layout.button.centre.y * at.scale.y;

@@ -10,7 +10,7 @@ template <class T>
 void set_if_changed(varkel_core::world::VoskWorld& world, varkel_core::entity::EntityId entity, const T& value) {
   const T* current = world.get<T>(entity);
   if (current != nullptr && *current == value) return;
-  (void)world.insert(entity, T(value));
+  world.put(entity, T(value));
 }
 
 // Always on the normal layer.

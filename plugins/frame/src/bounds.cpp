@@ -55,7 +55,7 @@ bool FrameBoundsProvider::apply_dimension_resize(VoskWorld& world, EntityId enti
     geometry->a = width;
     geometry->b = height;
   }
-  (void)world.insert(entity, BoundingBox{{-width / 2.0f, -height / 2.0f}, {width / 2.0f, height / 2.0f}});
+  world.put(entity, BoundingBox{{-width / 2.0f, -height / 2.0f}, {width / 2.0f, height / 2.0f}});
   world.dirty.mark_components_changed<Geometry, BoundingBox>(entity);
   return true;
 }

@@ -186,7 +186,7 @@ void FramePluginDescriptor::update_selection(VoskWorld& world, Entities entities
     command.apply(*found);
     const Frame frame = *found;
     const Rgba& fill = frame.fill_color;
-    (void)world.insert(entity, varkel_plugin_shape_element::components::Fill::solid({fill[0], fill[1], fill[2], fill[3]}));
+    world.put(entity, varkel_plugin_shape_element::components::Fill::solid({fill[0], fill[1], fill[2], fill[3]}));
     world.dirty.mark_component_changed<varkel_plugin_shape_element::components::Fill>(entity);
     if (const auto* box = world.get<BoundingBox>(entity)) {
       system::update_frame_stroke(world, entity, frame.stroke_color, frame.stroke_pattern, box->max.x - box->min.x,

@@ -241,8 +241,8 @@ ComponentResult FrameComponentFactory::add_to_entity(VoskWorld& world, EntityId 
   }
   VARKEL_TRY(insert_or(world, entity, std::move(frame), "frame"));
   world.dirty.mark_component_changed<Frame>(entity);
-  if (world.get<ElementMarker>(entity) == nullptr) (void)world.insert(entity, ElementMarker{});
-  if (world.get<EntityType>(entity) == nullptr) (void)world.insert(entity, EntityType{std::string(components::kFrameKind)});
+  if (world.get<ElementMarker>(entity) == nullptr) world.put(entity, ElementMarker{});
+  if (world.get<EntityType>(entity) == nullptr) world.put(entity, EntityType{std::string(components::kFrameKind)});
   return {};
 }
 

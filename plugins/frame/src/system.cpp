@@ -70,9 +70,9 @@ std::optional<EntityId> decide(const VoskWorld& world, EntityId entity, std::spa
 }
 
 void join(VoskWorld& world, EntityId entity, EntityId frame) {
-  (void)world.insert(entity, FrameContent{frame});
+  world.put(entity, FrameContent{frame});
   world.dirty.mark_component_changed<FrameContent>(entity);
-  (void)world.insert(entity, Follower{frame});
+  world.put(entity, Follower{frame});
 }
 
 void release(VoskWorld& world, EntityId entity) {
@@ -100,6 +100,7 @@ void place_title(VoskWorld& world, EntityId title, EntityId frame, float w, floa
   const float sx = frame_transform != nullptr ? std::max(frame_transform->scale.x, kMinScale) : 1.0f;
   const float sy_raw = frame_transform != nullptr ? frame_transform->scale.y : 1.0f;
   const float sy = std::max(sy_raw, kMinScale);
+  // The stored title id may name a title already gone, which has nothing to place.
   (void)world.insert(title, Parent{frame});
   if (world.get<FixedScreenSize>(title) == nullptr) (void)world.insert(title, FixedScreenSize{});
   if (world.get<PreviewParentOnly>(title) == nullptr) (void)world.insert(title, PreviewParentOnly{});
@@ -234,10 +235,10 @@ void update_frame_stroke(VoskWorld& world, EntityId frame, const Rgba& color, Li
     PolylineGeometry made;
     made.shape_outline = true;
     restyle(made);
-    (void)world.insert(frame, std::move(made));
-    (void)world.insert(frame, LocalZ{1});
+    world.put(frame, std::move(made));
+    world.put(frame, LocalZ{1});
   }
-  (void)world.insert(frame, LineElementNoSelection{});
+  world.put(frame, LineElementNoSelection{});
 }
 
 void FrameSystem::refresh_frame(VoskWorld& world, EntityId entity, float zoom) const {

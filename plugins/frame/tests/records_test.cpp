@@ -222,8 +222,8 @@ TEST(FrameRecord, DespawnTakesTheTitleTheMembersAndTheFollowers) {
   const EntityId member = t.box(0, 0, 10, 10);
   const EntityId follower = t.box(0, 0, 10, 10);
   const EntityId overlapping = t.box(0, 0, 10, 10);
-  (void)t.world.insert(member, FrameContent{frame});
-  (void)t.world.insert(follower, Follower{frame});
+  t.world.put(member, FrameContent{frame});
+  t.world.put(follower, Follower{frame});
   auto linked = FrameComponentFactory{}.linked_entities_on_despawn(t.world, frame);
   std::ranges::sort(linked);
   std::vector<EntityId> expected{*t.world.get<Frame>(frame)->title_entity, member, follower};
@@ -232,7 +232,7 @@ TEST(FrameRecord, DespawnTakesTheTitleTheMembersAndTheFollowers) {
   EXPECT_EQ(std::ranges::find(linked, overlapping), linked.end());
   // A follower of an element that is no frame goes with it too.
   EXPECT_EQ(FrameComponentFactory{}.linked_entities_on_despawn(t.world, member), std::vector<EntityId>{});
-  (void)t.world.insert(overlapping, Follower{member});
+  t.world.put(overlapping, Follower{member});
   EXPECT_EQ(FrameComponentFactory{}.linked_entities_on_despawn(t.world, member), std::vector<EntityId>{overlapping});
 }
 
@@ -244,10 +244,10 @@ TEST(FrameRecord, CopyingTakesFollowersAndConnectorsBetweenThem) {
   const EntityId child = t.box(0, 0, 5, 5);
   using varkel_plugin_line_element::binding::LineBinding;
   using varkel_plugin_line_element::binding::LineBindingEnd;
-  for (const EntityId e : {a, b, between, to_frame, child}) (void)t.world.insert(e, Follower{frame});
-  (void)t.world.insert(child, Parent{a});
-  (void)t.world.insert(between, LineBinding{LineBindingEnd{a}, LineBindingEnd{b}});
-  (void)t.world.insert(to_frame, LineBinding{LineBindingEnd{a}, LineBindingEnd{frame}});
+  for (const EntityId e : {a, b, between, to_frame, child}) t.world.put(e, Follower{frame});
+  t.world.put(child, Parent{a});
+  t.world.put(between, LineBinding{LineBindingEnd{a}, LineBindingEnd{b}});
+  t.world.put(to_frame, LineBinding{LineBindingEnd{a}, LineBindingEnd{frame}});
   auto copied = FrameComponentFactory{}.clipboard_dependents(t.world, frame);
   std::ranges::sort(copied);
   std::vector<EntityId> expected{a, b, between};

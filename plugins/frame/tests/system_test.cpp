@@ -91,7 +91,7 @@ TEST(FrameMembership, FramesTitlesAndGroupMembersNeverBelong) {
   EXPECT_EQ(t.frame_of(small), std::nullopt);
   EXPECT_EQ(t.frame_of(*t.world.get<Frame>(big)->title_entity), std::nullopt);
   ASSERT_EQ(t.frame_of(element), big);
-  (void)t.world.insert(element, GroupMember{t.world.spawn_empty()});
+  t.world.put(element, GroupMember{t.world.spawn_empty()});
   t.world.dirty.mark_component_changed<GroupMember>(element);
   t.move_to(element, 15, 15);
   t.run();
@@ -111,8 +111,8 @@ TEST(FrameMembership, AConnectorBelongsToTheFrameOfBothItsEnds) {
   // Mostly outside the frame, yet bound to two of its members.
   const EntityId inside = t.box(20, 0, 2000, 20);
   const EntityId across = t.box(20, 0, 2000, 20);
-  (void)t.world.insert(inside, LineBinding{LineBindingEnd{a}, LineBindingEnd{b}});
-  (void)t.world.insert(across, LineBinding{LineBindingEnd{a}, LineBindingEnd{c}});
+  t.world.put(inside, LineBinding{LineBindingEnd{a}, LineBindingEnd{b}});
+  t.world.put(across, LineBinding{LineBindingEnd{a}, LineBindingEnd{c}});
   t.run();
   EXPECT_EQ(t.frame_of(inside), frame);
   EXPECT_EQ(t.frame_of(across), std::nullopt);

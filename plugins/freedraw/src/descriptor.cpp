@@ -57,8 +57,8 @@ void FreedrawPluginDescriptor::update_selection(VoskWorld& world, Entities entit
       changed.color[2] = color->b;
     }
     const auto box = changed.bounds();
-    (void)world.insert(entity, std::move(changed));
-    (void)world.insert(entity, box);
+    world.put(entity, std::move(changed));
+    world.put(entity, box);
   }
 }
 

@@ -67,9 +67,9 @@ std::vector<runtime::EntityId> fill(runtime::VoskWorld& world, std::vector<test_
       if (grid != nullptr) grid->push_back({{x, y, x + 10.0f, y + 5.0f}, colour});
       Geometry stroke{wave(x, y, thickness, colour)};
       const auto entity = world.spawn_empty();
-      (void)world.insert(entity, BoundingBox(stroke.bounds()));
-      (void)world.insert(entity, std::move(stroke));
-      (void)world.insert(entity, Transform{});
+      world.put(entity, BoundingBox(stroke.bounds()));
+      world.put(entity, std::move(stroke));
+      world.put(entity, Transform{});
       entities.push_back(entity);
     }
   }
@@ -94,9 +94,9 @@ Large large_record(backend::WgpuBackend& backend, test_scene::FrameRounds& round
   stroke.color = colour;
   const float extent = 2.2f * std::fabs(stroke.points.back().x);
   const auto entity = world.spawn_empty();
-  (void)world.insert(entity, BoundingBox(stroke.bounds()));
-  (void)world.insert(entity, std::move(stroke));
-  (void)world.insert(entity, Transform{});
+  world.put(entity, BoundingBox(stroke.bounds()));
+  world.put(entity, std::move(stroke));
+  world.put(entity, Transform{});
   const camera::Camera view{kWidth, kHeight, 0.0f, 0.0f, static_cast<float>(kHeight) / extent};
   Plugin plugin;
   plugin.init(context);

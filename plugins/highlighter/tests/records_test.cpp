@@ -63,7 +63,7 @@ TEST(HighlighterRecords, DefaultsAndColourForms) {
 
 TEST(HighlighterRecords, AlwaysTheIdentityTransform) {
   HighlighterWorld w;
-  (void)w.world.insert(w.entity, Transform{{5, 5}, {2, 2}, 1, 0});
+  w.world.put(w.entity, Transform{{5, 5}, {2, 2}, 1, 0});
   (void)w.read(R"({"points": [[1, 2], [1e39, 0], [3, 4]], "position": [9, 9], "z": 3})");
   EXPECT_EQ(*w.world.get<Transform>(w.entity), Transform{});
   EXPECT_EQ(w.world.get<ZIndex>(w.entity)->value, 3);

@@ -126,10 +126,10 @@ ComponentResult IframeSourceFactory::add_to_entity(VoskWorld& world, EntityId en
   VARKEL_TRY(insert_or(world, entity, BoundingBox{{-half_w, -half_h}, {half_w, half_h}}));
   VARKEL_TRY(insert_or(world, entity, ZIndex{z_of(record).value_or(1), kNormalLayer}));
   if (world.get<ElementMarker>(entity) == nullptr && world.get<Parent>(entity) == nullptr) {
-    (void)world.insert(entity, ElementMarker{});
+    world.put(entity, ElementMarker{});
   }
   if (world.get<EntityType>(entity) == nullptr) {
-    (void)world.insert(entity, EntityType{std::string(components::kEntityKind)});
+    world.put(entity, EntityType{std::string(components::kEntityKind)});
   }
   return {};
 }

@@ -53,7 +53,7 @@ constexpr float kViewportWidth = 1280.0f;
 template <class T>
 void put(VoskWorld& world, EntityId entity, T value) {
   const T* current = world.get<T>(entity);
-  if (current == nullptr || !(*current == value)) (void)world.insert(entity, std::move(value));
+  if (current == nullptr || !(*current == value)) world.put(entity, std::move(value));
 }
 
 template <class T>
@@ -101,7 +101,7 @@ void put_action(VoskWorld& world, EntityId card, std::optional<ClickAction> acti
     return;
   }
   if (current == nullptr || current->event.name != action->event.name || current->event.payload != action->event.payload) {
-    (void)world.insert(card, std::move(*action));
+    world.put(card, std::move(*action));
   }
 }
 
@@ -234,7 +234,7 @@ void IframePlugin::sync_label(VoskWorld& world, EntityId owner, std::uint8_t slo
                               Vec2 size, float font_size, const std::array<float, 4>& colour, std::int32_t z,
                               bool bold, FontManager* fonts) {
   const EntityId label = child(world, owner, slot);
-  if (world.get<TextBoxLinks>(label) == nullptr) (void)world.insert(label, TextBoxLinks{});
+  if (world.get<TextBoxLinks>(label) == nullptr) world.put(label, TextBoxLinks{});
   put(world, label, at(centre.x, centre.y));
   put(world, label, box(size.x, size.y));
   put(world, label, z_of(z));
@@ -253,7 +253,7 @@ void IframePlugin::sync_label(VoskWorld& world, EntityId owner, std::uint8_t slo
     made.overflowClip = true;
     made.content = label_content(text, bold);
     made.needsLayout = true;
-    (void)world.insert(label, std::move(made));
+    world.put(label, std::move(made));
   } else {
     TextBoxContent next = *current;
     bool changed = false;
@@ -277,7 +277,7 @@ void IframePlugin::sync_label(VoskWorld& world, EntityId owner, std::uint8_t slo
     next.overflowClip = true;
     if (changed || switches_off) {
       next.needsLayout = true;
-      (void)world.insert(label, std::move(next));
+      world.put(label, std::move(next));
     }
   }
   if (fonts != nullptr) {

@@ -57,7 +57,7 @@ void ensure_text(varkel_core::world::VoskWorld& world, varkel_core::entity::Enti
     TextContent made = TextContent::make(wanted.text, wanted.font_size);
     made.color = {wanted.colour[0], wanted.colour[1], wanted.colour[2], wanted.colour[3]};
     made.max_width = wanted.text_width;
-    (void)world.insert(child, std::move(made));
+    world.put(child, std::move(made));
   }
   const BoundingBox box{{-wanted.text_width / 2.0f, -0.7f * wanted.font_size},
                         {wanted.text_width / 2.0f, 0.7f * wanted.font_size}};

@@ -81,9 +81,9 @@ void mark_element(VoskWorld& world, EntityId entity, std::string_view kind) {
   using varkel_core::components::ElementMarker;
   using varkel_core::components::EntityType;
   if (world.get<ElementMarker>(entity) == nullptr && world.get<varkel_core::components::Parent>(entity) == nullptr) {
-    (void)world.insert(entity, ElementMarker{});
+    world.put(entity, ElementMarker{});
   }
-  if (world.get<EntityType>(entity) == nullptr) (void)world.insert(entity, EntityType{std::string(kind)});
+  if (world.get<EntityType>(entity) == nullptr) world.put(entity, EntityType{std::string(kind)});
 }
 
 void remove_placement(VoskWorld& world, EntityId entity) {

@@ -98,7 +98,7 @@ TEST(ImageSourceFactory, WriterOmitsDefaultsAndRoundTrips) {
   EXPECT_EQ(factory.to_sync_value(turned.world, turned.entity), written);
 
   Read bare;
-  (void)bare.world.insert(bare.entity, ImageSource{});
+  bare.world.put(bare.entity, ImageSource{});
   EXPECT_FALSE(factory.to_value(bare.world, bare.entity));
 }
 
@@ -126,7 +126,7 @@ TEST(ImageSourceFactory, StandingImages) {
 
   Read child;
   const EntityId parent = child.world.spawn_empty();
-  (void)child.world.insert(child.entity, Parent{parent});
+  child.world.put(child.entity, Parent{parent});
   ASSERT_TRUE(factory.add_to_entity(child.world, child.entity, Json::parse(R"({"url": "a"})")));
   EXPECT_EQ(child.world.get<ElementMarker>(child.entity), nullptr);
 }

@@ -99,7 +99,7 @@ void LayoutPluginDescriptor::update_selection(VoskWorld& world, Entities entitie
         if (auto* stored = world.get_mut<LayoutContainer>(entity)) {
           *stored = next;
         } else {
-          (void)world.insert(entity, next);
+          world.put(entity, next);
         }
         world.dirty.mark_component_changed<LayoutContainer>(entity);
       }

@@ -142,13 +142,13 @@ std::optional<Json> drop_into(ToolContext& ctx, const LayoutDragState& state, En
   }
   Json forward = Json::array(), inverse = Json::array();
   for (const auto& [entity, before_item, after_item] : changes) {
-    (void)world.insert(entity, after_item);
+    world.put(entity, after_item);
     world.dirty.mark_component_changed<LayoutItem>(entity);
     forward.push_back(set_command(entity, item_record(after_item)));
     inverse.push_back(set_command(entity, item_record(before_item)));
   }
   for (const auto& [entity, item] : additions) {
-    (void)world.insert(entity, item);
+    world.put(entity, item);
     world.dirty.mark_component_changed<LayoutItem>(entity);
     forward.push_back(factory::serialize_command({world_command::AddComponent{entity, item_record(item)}}));
     inverse.push_back(factory::serialize_command(

@@ -49,10 +49,10 @@ ComponentError layout_error(std::string_view what, const varkel_core::world::Wor
 
 // Steps after the settings are stored: the marker, the text suppressor, the kind and the depth.
 void settle_container(VoskWorld& world, EntityId entity) {
-  if (world.get<ElementMarker>(entity) == nullptr) (void)world.insert(entity, ElementMarker{});
-  if (world.get<SuppressInlineText>(entity) == nullptr) (void)world.insert(entity, SuppressInlineText{});
+  if (world.get<ElementMarker>(entity) == nullptr) world.put(entity, ElementMarker{});
+  if (world.get<SuppressInlineText>(entity) == nullptr) world.put(entity, SuppressInlineText{});
   if (const auto* type = world.get<EntityType>(entity); type == nullptr || type->kind != components::kLayoutKind) {
-    (void)world.insert(entity, EntityType{std::string(components::kLayoutKind)});
+    world.put(entity, EntityType{std::string(components::kLayoutKind)});
   }
   ensure_layout_z_index(world, entity);
   world.dirty.mark_component_changed<LayoutContainer>(entity);
@@ -154,7 +154,7 @@ LayoutLength parse_layout_length(const Json* value) {
 void ensure_layout_z_index(VoskWorld& world, EntityId container) {
   const ZIndex wanted{kContainerZ, varkel_core::components::z_index::kNormalLayer};
   if (const auto* z = world.get<ZIndex>(container); z != nullptr && *z == wanted) return;
-  (void)world.insert(container, wanted);
+  world.put(container, wanted);
   world.dirty.mark_component_changed<ZIndex>(container);
 }
 

@@ -49,15 +49,15 @@ TEST(LayoutDescriptor, OptionsOfContainersAndItems) {
   EXPECT_EQ(s.descriptor.get_capabilities(s.t.world, nested), (Capabilities{Capability::Layout, Capability::Shape, Capability::LayoutItem}));
 
   const EntityId first = s.t.item(s.container, 10, 10);
-  (void)s.t.world.insert(first, LayoutSortMetadata{{{"sticker.reaction_count", "Reaction Count", 2.0},
+  s.t.world.put(first, LayoutSortMetadata{{{"sticker.reaction_count", "Reaction Count", 2.0},
                                                     {"sticker.author", "Author", std::string("a")},
                                                     {"manual", "Again", 1.0}}});
   const EntityId second = s.t.item(s.container, 10, 10);
-  (void)s.t.world.insert(second, LayoutSortMetadata{{{"sticker.author", "Author", std::string("b")},
+  s.t.world.put(second, LayoutSortMetadata{{{"sticker.author", "Author", std::string("b")},
                                                      {"sticker.reaction_count", "Reaction Count", 1.0}}});
   const EntityId badge = s.t.item(s.container, 10, 10);
-  (void)s.t.world.insert(badge, NonLayoutItem{});
-  (void)s.t.world.insert(badge, LayoutSortMetadata{{{"badge.only", "Badge", true}}});
+  s.t.world.put(badge, NonLayoutItem{});
+  s.t.world.put(badge, LayoutSortMetadata{{{"badge.only", "Badge", true}}});
   std::vector<std::string> keys;
   const auto options = s.descriptor.get_options(s.t.world, s.container);
   ASSERT_TRUE(options);

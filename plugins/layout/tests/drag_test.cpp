@@ -223,8 +223,8 @@ TEST(LayoutDrag, AStaleContainerReferenceIsRepointedWhenADragStarts) {
   t.make_item(item, stale);
   (void)t.world.despawn(stale);
   const EntityId live = t.world.materialize_synced(synced);
-  (void)t.world.insert(live, Transform{});
-  (void)t.world.insert(live, BoundingBox{{-50, -50}, {50, 50}});
+  t.world.put(live, Transform{});
+  t.world.put(live, BoundingBox{{-50, -50}, {50, 50}});
   ASSERT_TRUE(factory::LayoutComponentFactory{}.add_to_entity(t.world, live, parse(kFlow)));
   if (t.world.synced_of(stale) != synced) GTEST_SKIP() << "a despawned entity keeps no synced id here";
   t.start(item, {0, 0});

@@ -82,7 +82,7 @@ TEST(LayoutRecord, ItemsAndLengths) {
 TEST(LayoutRecord, ALayoutRecordMakesAShapeAContainerBehindEverything) {
   LayoutWorld t;
   const EntityId entity = t.box(0, 0, 100, 100);
-  (void)t.world.insert(entity, varkel_core::components::EntityType{"shape"});
+  t.world.put(entity, varkel_core::components::EntityType{"shape"});
   ASSERT_TRUE(LayoutComponentFactory{}.add_to_entity(t.world, entity, parse(R"({"type":"layout","mode":"grid"})")));
   EXPECT_EQ(t.world.get<varkel_core::components::EntityType>(entity)->kind, "layout");
   EXPECT_EQ(t.world.get<varkel_core::components::ZIndex>(entity)->value, -1000000);

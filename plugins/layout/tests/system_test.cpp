@@ -122,7 +122,7 @@ TEST(LayoutPass, SortingByAKeySomeItemsLack) {
   std::vector<LayoutEntityNode> items;
   const auto add = [&](std::int32_t order, std::optional<LayoutSortField> field) {
     const EntityId e = t.box(0, 0, 1, 1);
-    if (field) (void)t.world.insert(e, LayoutSortMetadata{{*field}});
+    if (field) t.world.put(e, LayoutSortMetadata{{*field}});
     items.push_back({e, LayoutItem{{}, {}, EntityId{}, order}});
     return e;
   };
@@ -146,9 +146,9 @@ TEST(LayoutPass, MarkedItemsLinesAndNestedContainers) {
   LayoutWorld t;
   const EntityId c = t.container(0, 0, 1000, 600, kFlow);
   const EntityId badge = t.item(c, 100, 100);
-  (void)t.world.insert(badge, NonLayoutItem{});
+  t.world.put(badge, NonLayoutItem{});
   const EntityId line = t.item(c, 100, 100);
-  (void)t.world.insert(line, varkel_core::components::EntityType{"line"});
+  t.world.put(line, varkel_core::components::EntityType{"line"});
   const EntityId nested = t.container(5000, 5000, 300, 200, kFlow);
   t.make_item(nested, c);
   t.run();

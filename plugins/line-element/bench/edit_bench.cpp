@@ -45,9 +45,9 @@ double snap_us(int connectables) {
     t.position = i == 0 ? Vec2{0, 0} : Vec2{pos(rng), pos(rng)};
     const auto e = world.spawn(t, BoundingBox{{-w / 2, -h / 2}, {w / 2, h / 2}}, varkel_core::components::Connectable{});
     switch (i % 4) {
-      case 1: (void)world.insert(e, Geometry::sized(ShapeKind::Rect, w, h)); break;
-      case 2: (void)world.insert(e, Geometry::ellipse(w / 2, h / 2)); break;
-      case 3: (void)world.insert(e, Geometry::sized(ShapeKind::Triangle, w, h)); break;
+      case 1: world.put(e, Geometry::sized(ShapeKind::Rect, w, h)); break;
+      case 2: world.put(e, Geometry::ellipse(w / 2, h / 2)); break;
+      case 3: world.put(e, Geometry::sized(ShapeKind::Triangle, w, h)); break;
       default: break;
     }
   }

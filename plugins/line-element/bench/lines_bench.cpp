@@ -204,7 +204,7 @@ void prepare_case() {
   const double one = median_ms(9, [&] {
     components::LineGeometry changed = *world.get<components::LineGeometry>(entities[500]);
     changed.end.y += float(++step % 2);
-    (void)world.insert(entities[500], changed);
+    world.put(entities[500], changed);
     run(std::span(&entities[500], 1), false);
   });
   std::printf("lines prepare lines=10000 full_ms=%.2f one_changed_ms=%.2f ratio=%.3f\n", full, one, one / full);
@@ -227,7 +227,7 @@ void drag_case() {
     line.start = {0, 40};
     line.end = {at.x, at.y - 8.0f};
     const auto e = world.spawn(line);
-    (void)world.insert(e, binding::LineBinding{binding::LineBindingEnd{dragged}, binding::LineBindingEnd{fixed}});
+    world.put(e, binding::LineBinding{binding::LineBindingEnd{dragged}, binding::LineBindingEnd{fixed}});
     lines.push_back(e);
   }
   std::vector<runtime::RenderItem> items;

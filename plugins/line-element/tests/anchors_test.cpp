@@ -28,9 +28,9 @@ struct Target {
   varkel_core::entity::EntityId entity = world.spawn_empty();
 
   Target(std::optional<Geometry> geometry, BoundingBox box, Transform transform = {}) {
-    (void)world.insert(entity, BoundingBox{box});
-    (void)world.insert(entity, Transform{transform});
-    if (geometry) (void)world.insert(entity, Geometry{*geometry});
+    world.put(entity, BoundingBox{box});
+    world.put(entity, Transform{transform});
+    if (geometry) world.put(entity, Geometry{*geometry});
   }
   std::optional<Vec2> resolve(BindingAnchor anchor, Side stored, Side asked) const {
     return resolve_anchor_for_side(LineBindingEnd{entity, anchor, stored}, world, preview, asked);
@@ -181,8 +181,8 @@ struct TwoBoxes {
   varkel_core::entity::EntityId b = world.spawn_empty();
   TwoBoxes() {
     for (const auto& [e, x] : {std::pair{a, 0.0f}, std::pair{b, 300.0f}}) {
-      (void)world.insert(e, BoundingBox{{-50, -50}, {50, 50}});
-      (void)world.insert(e, Transform{{x, 0}, {1, 1}, 0, 0});
+      world.put(e, BoundingBox{{-50, -50}, {50, 50}});
+      world.put(e, Transform{{x, 0}, {1, 1}, 0, 0});
     }
   }
   CurveSideInput input(BindingAnchor start, std::optional<BindingAnchor> end) {

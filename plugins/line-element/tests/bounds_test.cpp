@@ -50,7 +50,7 @@ struct LineFixture {
   Transform transform;
 
   explicit LineFixture(bool child = true) {
-    if (child) (void)world.insert(entity, varkel_core::components::Parent{world.spawn_empty()});
+    if (child) world.put(entity, varkel_core::components::Parent{world.spawn_empty()});
   }
   template <class T>
   void put(T value) {

@@ -67,12 +67,12 @@ struct Board {
   // A connectable element centred at `at`, 100 × 100 unless told.
   EntityId target(Vec2 at, std::optional<Geometry> geometry = std::nullopt, float half = 50.0f) {
     const EntityId e = world.spawn_empty();
-    (void)world.insert(e, Connectable{});
-    (void)world.insert(e, BoundingBox{{-half, -half}, {half, half}});
+    world.put(e, Connectable{});
+    world.put(e, BoundingBox{{-half, -half}, {half, half}});
     Transform t;
     t.position = at;
-    (void)world.insert(e, t);
-    if (geometry) (void)world.insert(e, *geometry);
+    world.put(e, t);
+    if (geometry) world.put(e, *geometry);
     return e;
   }
   Vec2 preview_to(std::uint32_t handle, Vec2 point, float zoom = 1.0f) {

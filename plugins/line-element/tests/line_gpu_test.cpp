@@ -147,7 +147,7 @@ TEST_F(LineFixture, ArrowStylesAndLabelGap) {
     add(curve);
   }
   const EntityId gapped = add(line({-210.5f, 120.5f}, {200.5f, 135.5f}, kInk, 8.0f));
-  (void)world.insert(gapped, LineGap{30.0f, 12.0f, std::nullopt, 0.4f, 0.0f});
+  world.put(gapped, LineGap{30.0f, 12.0f, std::nullopt, 0.4f, 0.0f});
   EXPECT_TRUE(varkel_gpu::harness::matches_reference(draw(), reference("arrows_gap.png")));
 }
 
@@ -159,7 +159,7 @@ TEST_F(LineFixture, SelectedCurveMidDragWithItsDots) {
   curve.ctrl1 = Vec2{-80.0f, -60.0f};
   curve.ctrl2 = Vec2{60.0f, 120.0f};
   const EntityId selected = add(curve);
-  (void)world.insert(selected, varkel_core::components::BoundingBox{{-200, -100}, {200, 130}});
+  world.put(selected, varkel_core::components::BoundingBox{{-200, -100}, {200, 130}});
   add(polyline({{-200.5f, -120.5f}, {-60.5f, -60.5f}, {80.5f, -120.5f}}, kPlum, 5.0f));
   runtime::PreviewState preview;
   preview.selection = {selected};

@@ -59,7 +59,7 @@ int main() {
     laid_out.lines.emplace_back().trimmed_width = 60;
     box.layoutCache = laid_out;
     box.needsLayout = false;
-    (void)world.insert(text, varkel_core::components::BoundingBox{{-41, -10}, {41, 10}});
+    world.put(text, varkel_core::components::BoundingBox{{-41, -10}, {41, 10}});
     (void)registry.add_component(world, line,
                                  Json{{"type", "line.label"}, {"textEntity", text.to_bits()}, {"positionT", 0.5}});
     texts.push_back(text);

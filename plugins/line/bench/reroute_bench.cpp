@@ -31,9 +31,9 @@ using varkel_plugin_shape_element::components::ShapeKind;
 
 EntityId rect(VoskWorld& world, Vec2 centre, float w, float h) {
   const EntityId e = world.spawn_empty();
-  (void)world.insert(e, Transform{centre, {1, 1}, 0});
-  (void)world.insert(e, BoundingBox{{-w / 2, -h / 2}, {w / 2, h / 2}});
-  (void)world.insert(e, Geometry::sized(ShapeKind::Rect, w, h));
+  world.put(e, Transform{centre, {1, 1}, 0});
+  world.put(e, BoundingBox{{-w / 2, -h / 2}, {w / 2, h / 2}});
+  world.put(e, Geometry::sized(ShapeKind::Rect, w, h));
   return e;
 }
 
@@ -62,8 +62,8 @@ void fill(Board& board, int distant) {
   PolylineGeometry polyline;
   polyline.points = kBlocked;
   polyline.orthogonal = true;
-  (void)board.world.insert(board.line, std::move(polyline));
-  (void)board.world.insert(board.line, LineBinding{{{a, AutoCenter{}, Side::Right}}, {{b, AutoCenter{}, Side::Left}}});
+  board.world.put(board.line, std::move(polyline));
+  board.world.put(board.line, LineBinding{{{a, AutoCenter{}, Side::Right}}, {{b, AutoCenter{}, Side::Left}}});
 }
 
 double median_us(Board& board) {

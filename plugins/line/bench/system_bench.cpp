@@ -45,9 +45,9 @@ int main() {
   for (int row = 0; row < kRows; ++row) {
     for (int column = 0; column < kColumns; ++column) {
       const EntityId e = world.spawn_empty();
-      (void)world.insert(e, Transform{centre_of(row, column), {1, 1}, 0});
-      (void)world.insert(e, BoundingBox{{-50, -50}, {50, 50}});
-      (void)world.insert(e, Geometry::sized(ShapeKind::Rect, 100, 100));
+      world.put(e, Transform{centre_of(row, column), {1, 1}, 0});
+      world.put(e, BoundingBox{{-50, -50}, {50, 50}});
+      world.put(e, Geometry::sized(ShapeKind::Rect, 100, 100));
       rects.push_back(e);
     }
   }
@@ -63,8 +63,8 @@ int main() {
         PolylineGeometry elbow;
         elbow.points = {from, to};
         elbow.orthogonal = true;
-        (void)world.insert(line, varkel_plugin_line_element::curve::bounds(elbow));
-        (void)world.insert(line, std::move(elbow));
+        world.put(line, varkel_plugin_line_element::curve::bounds(elbow));
+        world.put(line, std::move(elbow));
       } else {
         LineGeometry straight;
         straight.start = from;
@@ -73,10 +73,10 @@ int main() {
           straight.ctrl1 = Vec2{from.x + 48, from.y};
           straight.ctrl2 = Vec2{to.x - 48, to.y};
         }
-        (void)world.insert(line, varkel_plugin_line_element::curve::bounds(straight));
-        (void)world.insert(line, straight);
+        world.put(line, varkel_plugin_line_element::curve::bounds(straight));
+        world.put(line, straight);
       }
-      (void)world.insert(line, LineBinding{{{a, AutoCenter{}, Side::Right}}, {{b, AutoCenter{}, Side::Left}}});
+      world.put(line, LineBinding{{{a, AutoCenter{}, Side::Right}}, {{b, AutoCenter{}, Side::Left}}});
       ++made;
     }
   }
@@ -93,7 +93,7 @@ int main() {
   std::vector<double> idle, one, full;
   const EntityId moved = rects[static_cast<std::size_t>(50 * kColumns + 50)];
   const auto move = [&](int run) {
-    (void)world.insert(moved, Transform{{centre_of(50, 50).x, centre_of(50, 50).y + (run % 2 == 0 ? 20.0f : 0.0f)},
+    world.put(moved, Transform{{centre_of(50, 50).x, centre_of(50, 50).y + (run % 2 == 0 ? 20.0f : 0.0f)},
                                         {1, 1}, 0});
   };
   for (int run = 0; run < 15; ++run) {

@@ -91,6 +91,7 @@ ComponentResult LineLabelFactory::add_to_entity(VoskWorld& world, EntityId entit
     return std::unexpected(ComponentError::parse_error(
         fmt::format("Failed to insert line label: {}", varkel_core::world::to_string(inserted.error()))));
   }
+  // The text the record names may not be loaded yet; the label's upkeep marks it when it is.
   (void)world.insert(*text, PreviewParentOnly{});
   if (new_gap) {
     world.dirty.mark_components_changed<LineGeometry, PolylineGeometry>(entity);

@@ -128,7 +128,7 @@ void adopt(VoskWorld& world, EntityId line, EntityId text) {
     former = parent->entity;
     (void)world.remove<Parent>(text);
   }
-  (void)world.insert(text, Parent{line});
+  world.put(text, Parent{line});
   const Json forward = set_component_command(text, Json{{"type", "parent"}, {"entity", varkel_core::entity::to_json(line)}});
   const Json inverse = former ? set_component_command(text, Json{{"type", "parent"}, {"entity", varkel_core::entity::to_json(*former)}})
                               : remove_component_command(text, "parent");
@@ -297,7 +297,7 @@ void apply_cross_line_label_gaps(VoskWorld& world, EntityId line, std::span<cons
     return;
   }
   if (!label_geometry::gap_list_changed(world.get<LineGapList>(line), rects)) return;
-  (void)world.insert(line, LineGapList{std::move(rects)});
+  world.put(line, LineGapList{std::move(rects)});
   mark_line_drawn_changed(world, line);
 }
 
@@ -339,7 +339,7 @@ void update_line_label_gaps_preserving_preview_text(VoskWorld& world, std::optio
     if (const auto* gap = world.get<LineGap>(line)) {
       t = gap->t;
     } else {
-      (void)world.insert(line, LineGap{kCreatedGapHalfSize, kCreatedGapHalfSize, text, label.position, 0.0f});
+      world.put(line, LineGap{kCreatedGapHalfSize, kCreatedGapHalfSize, text, label.position, 0.0f});
       mark_line_drawn_changed(world, line);
     }
     if (!adopted) adopt(world, line, text);

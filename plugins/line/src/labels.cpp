@@ -135,28 +135,28 @@ void consume_double_clicks(VoskWorld& world) {
     const auto t = label_utils::project_onto_line(world, line, marker.point);
     if (!t) continue;
     const auto point = label_utils::point_on_line(world, line, *t);
-    (void)world.insert(line, PendingLineLabel{*point, *t});
+    world.put(line, PendingLineLabel{*point, *t});
   }
 }
 
 EntityId create_label(VoskWorld& world, EntityId line, const PendingLineLabel& pending) {
   const EntityId text = world.spawn_empty();
-  (void)world.insert(text, new_label_box());
+  world.put(text, new_label_box());
   Transform placed;
   placed.position = pending.point;
-  (void)world.insert(text, std::move(placed));
-  (void)world.insert(text, BoundingBox{{-kLabelWidth / 2.0f, -kLabelHalfHeight}, {kLabelWidth / 2.0f, kLabelHalfHeight}});
-  (void)world.insert(text, TextBoxLinks{});
-  (void)world.insert(text, Parent{line});
-  (void)world.insert(text, PreviewParentOnly{});
-  (void)world.insert(text, ZIndex{1, varkel_core::components::z_index::kNormalLayer});
+  world.put(text, std::move(placed));
+  world.put(text, BoundingBox{{-kLabelWidth / 2.0f, -kLabelHalfHeight}, {kLabelWidth / 2.0f, kLabelHalfHeight}});
+  world.put(text, TextBoxLinks{});
+  world.put(text, Parent{line});
+  world.put(text, PreviewParentOnly{});
+  world.put(text, ZIndex{1, varkel_core::components::z_index::kNormalLayer});
 
   const LineLabel label{text, std::clamp(pending.t, 0.0f, 1.0f), 0.0f, true};
-  (void)world.insert(line, LineLabel{label});
-  (void)world.insert(line, LineGap{kGapHalfSize, kGapHalfSize, text, pending.t, 0.0f});
+  world.put(line, LineLabel{label});
+  world.put(line, LineGap{kGapHalfSize, kGapHalfSize, text, pending.t, 0.0f});
   world.dirty.mark_component_changed<TextBoxContent>(text);
   mark_geometry_changed(world, line);
-  (void)world.insert(line, InteractiveChanged{true});
+  world.put(line, InteractiveChanged{true});
 
   const auto text_json = text_record(world, text);
   if (text_json) {
@@ -239,6 +239,7 @@ void sync_line_label_transform(VoskWorld& world, EntityId line) {
   const auto* found = world.get<LineLabel>(line);
   if (found == nullptr) return;
   const LineLabel label = *found;
+  // The label names its text by id: the text may be gone, or not loaded yet.
   if (world.get<PreviewParentOnly>(label.text_entity) == nullptr) (void)world.insert(label.text_entity, PreviewParentOnly{});
   const auto* gap = world.get<LineGap>(line);
   const float t = gap != nullptr ? gap->t : label.position;

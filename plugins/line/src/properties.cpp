@@ -165,8 +165,8 @@ void write_geometry(VoskWorld& world, EntityId e, G geometry) {
     (void)world.remove<PolylineGeometry>(e);
   }
   const BoundingBox bounds = curve::bounds(geometry);
-  (void)world.insert(e, std::move(geometry));
-  (void)world.insert(e, bounds);
+  world.put(e, std::move(geometry));
+  world.put(e, bounds);
 }
 
 void apply_to_straight(VoskWorld& world, EntityId e, LineGeometry line, const Options& options) {

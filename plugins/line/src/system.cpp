@@ -165,7 +165,7 @@ void z_from_bindings(VoskWorld& world, std::span<const EntityId> lines, EntitySe
     }
     writes.emplace_back(e, wanted);
   }
-  for (const auto& [e, z] : writes) (void)world.insert(e, z);
+  for (const auto& [e, z] : writes) world.put(e, z);
 }
 
 void record_baselines(VoskWorld& world, const PreviewState& preview,

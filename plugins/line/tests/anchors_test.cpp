@@ -25,9 +25,9 @@ struct Board {
   // A w × h box centred on its position.
   EntityId rect(Vec2 centre, float w, float h, std::optional<Geometry> geometry = std::nullopt, float rotation = 0) {
     const EntityId e = world.spawn_empty();
-    (void)world.insert(e, Transform{centre, {1, 1}, rotation});
-    (void)world.insert(e, BoundingBox{{-w / 2, -h / 2}, {w / 2, h / 2}});
-    if (geometry) (void)world.insert(e, *geometry);
+    world.put(e, Transform{centre, {1, 1}, rotation});
+    world.put(e, BoundingBox{{-w / 2, -h / 2}, {w / 2, h / 2}});
+    if (geometry) world.put(e, *geometry);
     return e;
   }
 };

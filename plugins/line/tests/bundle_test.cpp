@@ -49,10 +49,10 @@ TEST(LineBundle, DescriptorRecordsAndSystem) {
     varkel_core::world::VoskWorld world;
     varkel_core::entity::EntityId line = world.spawn_empty(), polyline = world.spawn_empty(),
                                   outline = world.spawn_empty(), other = world.spawn_empty();
-    (void)world.insert(line, varkel_plugin_line_element::components::LineGeometry{});
-    (void)world.insert(polyline, varkel_plugin_line_element::components::PolylineGeometry{});
-    (void)world.insert(outline, varkel_plugin_line_element::components::PolylineGeometry{});
-    (void)world.insert(outline, varkel_plugin_shape_element::components::Geometry::circle(10));
+    world.put(line, varkel_plugin_line_element::components::LineGeometry{});
+    world.put(polyline, varkel_plugin_line_element::components::PolylineGeometry{});
+    world.put(outline, varkel_plugin_line_element::components::PolylineGeometry{});
+    world.put(outline, varkel_plugin_shape_element::components::Geometry::circle(10));
     EXPECT_TRUE(descriptor->owns_entity(world, line));
     EXPECT_TRUE(descriptor->owns_entity(world, polyline));
     EXPECT_FALSE(descriptor->owns_entity(world, outline));

@@ -39,9 +39,9 @@ struct ConnectorBoard {
   // A w × h rectangle shape centred on its position.
   EntityId rect(Vec2 centre, float w, float h) {
     const EntityId e = world.spawn_empty();
-    (void)world.insert(e, Transform{centre, {1, 1}, 0});
-    (void)world.insert(e, BoundingBox{{-w / 2, -h / 2}, {w / 2, h / 2}});
-    (void)world.insert(e, varkel_plugin_shape_element::components::Geometry::sized(
+    world.put(e, Transform{centre, {1, 1}, 0});
+    world.put(e, BoundingBox{{-w / 2, -h / 2}, {w / 2, h / 2}});
+    world.put(e, varkel_plugin_shape_element::components::Geometry::sized(
                               varkel_plugin_shape_element::components::ShapeKind::Rect, w, h));
     return e;
   }
@@ -52,10 +52,10 @@ struct ConnectorBoard {
     PolylineGeometry polyline;
     polyline.points = std::move(points);
     polyline.orthogonal = true;
-    (void)world.insert(e, varkel_plugin_line_element::curve::bounds(polyline));
-    (void)world.insert(e, std::move(polyline));
-    (void)world.insert(e, LineBinding{std::move(start), std::move(end)});
-    if (transform) (void)world.insert(e, *transform);
+    world.put(e, varkel_plugin_line_element::curve::bounds(polyline));
+    world.put(e, std::move(polyline));
+    world.put(e, LineBinding{std::move(start), std::move(end)});
+    if (transform) world.put(e, *transform);
     return e;
   }
   static LineBindingEnd automatic(EntityId target, Side side) { return {target, AutoCenter{}, side}; }

@@ -47,7 +47,7 @@ struct Gaps : LineWorld {
   EntityId labelled(EntityId on, float t, float text_width = 60, bool horizontal = true) {
     const EntityId text = label_text(on, "label");
     lay_out(text, {text_width});
-    (void)world.insert(text, BoundingBox{{-40, -10}, {40, 10}});
+    world.put(text, BoundingBox{{-40, -10}, {40, 10}});
     (void)registry.add_component(world, on,
                                  Json{{"type", "line.label"}, {"textEntity", text.to_bits()}, {"positionT", t},
                                       {"horizontal", horizontal}});
@@ -123,9 +123,9 @@ TEST(LabelGaps, LinesThatTakeNoGaps) {
   const EntityId labelled = g.straight({0, 0}, {200, 0});
   const EntityId derived = g.straight({100, -100}, {100, 100});
   const EntityId outline = g.straight({90, -100}, {90, 100});
-  (void)g.world.insert(derived, LineElementNoSelection{});
-  (void)g.world.insert(derived, LineGapList{{LineGapRect{1, 1, 1, 1, 0}}});
-  (void)g.world.insert(outline, varkel_plugin_shape_element::components::Geometry::sized(
+  g.world.put(derived, LineElementNoSelection{});
+  g.world.put(derived, LineGapList{{LineGapRect{1, 1, 1, 1, 0}}});
+  g.world.put(outline, varkel_plugin_shape_element::components::Geometry::sized(
                                     varkel_plugin_shape_element::components::ShapeKind::Rect, 10, 200));
   g.labelled(labelled, 0.5f);
   g.frame();
@@ -168,7 +168,7 @@ TEST(LabelGaps, LabelTextsTakenBackOrLeftAlone) {
   const EntityId other = g.straight({0, 100}, {200, 100});
   const EntityId board = g.world.spawn_empty();
   const EntityId sticker = g.label_text(board, "note");
-  (void)g.world.insert(sticker, EntityType{"sticker"});
+  g.world.put(sticker, EntityType{"sticker"});
   (void)g.registry.add_component(g.world, other, Json{{"type", "line.label"}, {"textEntity", sticker.to_bits()}});
   const EntityId third = g.straight({0, 200}, {200, 200});
   (void)g.registry.add_component(g.world, third, Json{{"type", "line.label"}, {"textEntity", text.to_bits()}});

@@ -63,7 +63,7 @@ TEST(LabelGeometry, LinesThroughABox) {
   // A transform moves the line onto the box.
   const EntityId moved = world.spawn(LineGeometry{});
   world.get_mut<LineGeometry>(moved)->end = {100, 0};
-  (void)world.insert(moved, Transform{{0, 30}, {1, 1}, 0});
+  world.put(moved, Transform{{0, 30}, {1, 1}, 0});
   EXPECT_TRUE(line_intersects_label_region(world, moved, box));
 
   PolylineGeometry one;

@@ -68,7 +68,7 @@ struct Labelled {
   EntityId text;
 
   explicit Labelled(float x = 25.0f) {
-    (void)w.world.insert(line, LineDoubleClickMarker{{x, 3.0f}});
+    w.world.put(line, LineDoubleClickMarker{{x, 3.0f}});
     const auto created = process_pending_line_labels(w.world);
     EXPECT_EQ(created.size(), 1u);
     text = created.at(0);
@@ -136,14 +136,14 @@ TEST(LineLabels, DoubleClickMakesALabelInEditing) {
 TEST(LineLabels, ASecondDoubleClickOnlyConsumesTheMarker) {
   Labelled l;
   (void)take_actions(l.w);
-  (void)l.w.world.insert(l.line, LineDoubleClickMarker{{80.0f, 0.0f}});
+  l.w.world.put(l.line, LineDoubleClickMarker{{80.0f, 0.0f}});
   EXPECT_TRUE(process_pending_line_labels(l.w.world).empty());
   EXPECT_EQ(l.w.world.get<LineDoubleClickMarker>(l.line), nullptr);
   EXPECT_EQ(l.w.world.get<LineLabel>(l.line)->position, 0.25f);
   EXPECT_TRUE(take_actions(l.w).empty());
   // A marker on a line without geometry makes nothing either.
   const auto bare = l.w.world.spawn_empty();
-  (void)l.w.world.insert(bare, LineDoubleClickMarker{});
+  l.w.world.put(bare, LineDoubleClickMarker{});
   EXPECT_TRUE(process_pending_line_labels(l.w.world).empty());
   EXPECT_EQ(l.w.world.get<PendingLineLabel>(bare), nullptr);
 }
@@ -151,7 +151,7 @@ TEST(LineLabels, ASecondDoubleClickOnlyConsumesTheMarker) {
 TEST(LineLabels, PendingParameterIsClampedForTheLabelOnly) {
   LineWorld w;
   const auto line = w.line(R"({"type": "line"})");
-  (void)w.world.insert(line, PendingLineLabel{{130, 0}, 1.3f});
+  w.world.put(line, PendingLineLabel{{130, 0}, 1.3f});
   const auto created = process_pending_line_labels(w.world);
   ASSERT_EQ(created.size(), 1u);
   EXPECT_EQ(w.world.get<LineLabel>(line)->position, 1.0f);
@@ -293,7 +293,7 @@ TEST(LineSystem, RemovesBlankLabelsOnceEditingEnds) {
   EXPECT_EQ(take_actions(l.w).size(), 1u);
 
   // A double-click becomes a label in the next frame.
-  (void)l.w.world.insert(l.line, LineDoubleClickMarker{{50, 0}});
+  l.w.world.put(l.line, LineDoubleClickMarker{{50, 0}});
   lines.update(l.w.world, preview);
   EXPECT_EQ(l.w.world.get<LineLabel>(l.line)->position, 0.5f);
 }

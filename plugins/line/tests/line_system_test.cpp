@@ -52,15 +52,15 @@ struct Frames : LineWorld {
 
   EntityId rect(Vec2 centre, float w = 100, float h = 100) {
     const EntityId e = world.spawn_empty();
-    (void)world.insert(e, Transform{centre, {1, 1}, 0});
-    (void)world.insert(e, BoundingBox{{-w / 2, -h / 2}, {w / 2, h / 2}});
-    (void)world.insert(e, Geometry::sized(ShapeKind::Rect, w, h));
+    world.put(e, Transform{centre, {1, 1}, 0});
+    world.put(e, BoundingBox{{-w / 2, -h / 2}, {w / 2, h / 2}});
+    world.put(e, Geometry::sized(ShapeKind::Rect, w, h));
     return e;
   }
   // A straight connector between the points, bound as given.
   EntityId straight(Vec2 from, Vec2 to, std::optional<LineBindingEnd> start, std::optional<LineBindingEnd> end) {
     const EntityId e = line(Json{{"type", "line"}, {"startX", from.x}, {"startY", from.y}, {"endX", to.x}, {"endY", to.y}}.dump());
-    (void)world.insert(e, LineBinding{std::move(start), std::move(end)});
+    world.put(e, LineBinding{std::move(start), std::move(end)});
     return e;
   }
   // One frame, then the changes are taken as drawn.
@@ -82,11 +82,11 @@ TEST(LineSystemFrame, BakesScaleAndKeepsTheLabelPoint) {
   Frames f;
   const EntityId e = f.line(R"({"type": "line", "points": [[0, 0], [100, 0], [100, 40]]})");
   const EntityId text = f.label_text(e, "label");
-  (void)f.world.insert(e, components::LineLabel{text, 0.25f});
+  f.world.put(e, components::LineLabel{text, 0.25f});
   const PolylineGeometry before = *f.world.get<PolylineGeometry>(e);
   const BoundingBox box = *f.world.get<BoundingBox>(e);
   const Transform scaled{{10, 0}, {2, 1}, 0};
-  (void)f.world.insert(e, scaled);
+  f.world.put(e, scaled);
   const Vec2 pivot = box.center();
   const auto to_board = [&](Vec2 p) { return Vec2{10 + pivot.x * 2 + (p.x - pivot.x) * 2, p.y}; };
   const Vec2 label_before = to_board(label_utils::evaluate_polyline_at_t(before, 0.25f));
@@ -103,10 +103,10 @@ TEST(LineSystemFrame, SmallRotationsAndShapeOutlinesAreNotBaked) {
   const EntityId small = f.line(R"({"type": "line", "startX": 0, "startY": 0, "endX": 100, "endY": 0})");
   const EntityId large = f.line(R"({"type": "line", "startX": 0, "startY": 0, "endX": 100, "endY": 0})");
   const EntityId outline = f.line(R"({"type": "line", "startX": 0, "startY": 0, "endX": 100, "endY": 0})");
-  (void)f.world.insert(outline, Geometry::sized(ShapeKind::Rect, 100, 100));
-  (void)f.world.insert(small, Transform{{0, 0}, {1, 1}, 0.00005f});
-  (void)f.world.insert(large, Transform{{0, 0}, {1, 1}, 0.0002f});
-  (void)f.world.insert(outline, Transform{{0, 0}, {2, 2}, 0.5f});
+  f.world.put(outline, Geometry::sized(ShapeKind::Rect, 100, 100));
+  f.world.put(small, Transform{{0, 0}, {1, 1}, 0.00005f});
+  f.world.put(large, Transform{{0, 0}, {1, 1}, 0.0002f});
+  f.world.put(outline, Transform{{0, 0}, {2, 2}, 0.5f});
   f.frame();
   EXPECT_EQ(f.world.get<Transform>(small)->rotation, 0.00005f);
   EXPECT_EQ(f.world.get<Transform>(large)->rotation, 0.0f);
@@ -121,8 +121,8 @@ TEST(LineSystemFrame, ZAboveTheHighestTarget) {
   const EntityId a = f.rect({0, 0}), b = f.rect({400, 0});
   const EntityId line = f.straight({50, 0}, {350, 0}, automatic(a, Side::Right), automatic(b, Side::Left));
   const auto z_after = [&](ZIndex za, ZIndex zb) {
-    (void)f.world.insert(a, za);
-    (void)f.world.insert(b, zb);
+    f.world.put(a, za);
+    f.world.put(b, zb);
     f.frame();
     return *f.world.get<ZIndex>(line);
   };
@@ -132,7 +132,7 @@ TEST(LineSystemFrame, ZAboveTheHighestTarget) {
   Frames none;
   const EntityId c = none.rect({0, 0}), d = none.rect({400, 0});
   const EntityId untouched = none.straight({50, 0}, {350, 0}, automatic(c, Side::Right), automatic(d, Side::Left));
-  (void)none.world.insert(untouched, ZIndex{3, 0});
+  none.world.put(untouched, ZIndex{3, 0});
   none.frame();
   EXPECT_EQ(*none.world.get<ZIndex>(untouched), (ZIndex{3, 0}));
 }
@@ -141,10 +141,10 @@ TEST(LineSystemFrame, ConnectorsBoundToEachOtherKeepTheirZ) {
   Frames f;
   const EntityId one = f.straight({0, 0}, {100, 0}, std::nullopt, std::nullopt);
   const EntityId two = f.straight({0, 50}, {100, 50}, std::nullopt, std::nullopt);
-  (void)f.world.insert(one, LineBinding{automatic(two, Side::Top), std::nullopt});
-  (void)f.world.insert(two, LineBinding{automatic(one, Side::Top), std::nullopt});
-  (void)f.world.insert(one, ZIndex{1, 0});
-  (void)f.world.insert(two, ZIndex{2, 0});
+  f.world.put(one, LineBinding{automatic(two, Side::Top), std::nullopt});
+  f.world.put(two, LineBinding{automatic(one, Side::Top), std::nullopt});
+  f.world.put(one, ZIndex{1, 0});
+  f.world.put(two, ZIndex{2, 0});
   f.frame();
   for (int i = 0; i < 100; ++i) {
     f.lines.update(f.world, f.preview);
@@ -156,7 +156,7 @@ TEST(LineSystemFrame, ConnectorsBoundToEachOtherKeepTheirZ) {
   EXPECT_EQ(f.world.get<ZIndex>(two)->value, 2);
   // Outside a cycle a connector still goes one above the connector it is bound to.
   const EntityId third = f.straight({0, 80}, {100, 80}, automatic(two, Side::Top), std::nullopt);
-  (void)f.world.insert(two, ZIndex{4, 0});
+  f.world.put(two, ZIndex{4, 0});
   f.frame();
   EXPECT_EQ(f.world.get<ZIndex>(third)->value, 5);
 }
@@ -168,33 +168,33 @@ TEST(LineSystemFrame, ChangedBindingsAreFollowedFromFrameToFrame) {
   const EntityId a = f.rect({0, 0}), b = f.rect({400, 0}), c = f.rect({0, 300});
   const EntityId line = f.straight({50, 0}, {350, 0}, automatic(a, Side::Right), automatic(b, Side::Left));
   f.frame();
-  (void)f.world.insert(line, LineBinding{automatic(c, Side::Right), automatic(b, Side::Left)});
+  f.world.put(line, LineBinding{automatic(c, Side::Right), automatic(b, Side::Left)});
   f.frame();
   expect_near(f.geometry(line).start, {50, 300});
-  (void)f.world.insert(a, Transform{{0, -100}, {1, 1}, 0});
+  f.world.put(a, Transform{{0, -100}, {1, 1}, 0});
   f.frame();
   expect_near(f.geometry(line).start, {50, 300});
-  (void)f.world.insert(c, Transform{{0, 400}, {1, 1}, 0});
+  f.world.put(c, Transform{{0, 400}, {1, 1}, 0});
   f.frame();
   expect_near(f.geometry(line).start, {50, 400});
 
   const EntityId later = f.straight({50, -100}, {350, 0}, automatic(a, Side::Right), std::nullopt);
   f.frame();
-  (void)f.world.insert(a, Transform{{0, -200}, {1, 1}, 0});
+  f.world.put(a, Transform{{0, -200}, {1, 1}, 0});
   f.frame();
   expect_near(f.geometry(later).start, {50, -200});
 
   // A cycle broken elsewhere: the connector held at its z takes its place above its target.
   const EntityId one = f.straight({0, 600}, {100, 600}, std::nullopt, std::nullopt);
   const EntityId two = f.straight({0, 650}, {100, 650}, std::nullopt, std::nullopt);
-  (void)f.world.insert(one, LineBinding{automatic(two, Side::Top), std::nullopt});
-  (void)f.world.insert(two, LineBinding{automatic(one, Side::Top), std::nullopt});
-  (void)f.world.insert(one, ZIndex{1, 0});
-  (void)f.world.insert(two, ZIndex{7, 0});
+  f.world.put(one, LineBinding{automatic(two, Side::Top), std::nullopt});
+  f.world.put(two, LineBinding{automatic(one, Side::Top), std::nullopt});
+  f.world.put(one, ZIndex{1, 0});
+  f.world.put(two, ZIndex{7, 0});
   f.frame();
   f.frame();
   EXPECT_EQ(f.world.get<ZIndex>(one)->value, 1);
-  (void)f.world.insert(two, LineBinding{});
+  f.world.put(two, LineBinding{});
   f.frame();
   EXPECT_EQ(f.world.get<ZIndex>(one)->value, 8);
 }
@@ -209,7 +209,7 @@ TEST(LineSystemFrame, IdleFramesSkipTheMainPass) {
   f.frame();
   EXPECT_EQ(f.lines.main_passes(), passes);
   EXPECT_EQ(f.world.resource<components::ActiveLineLabelPreview>()->line, std::nullopt);
-  (void)f.world.insert(a, Transform{{0, 10}, {1, 1}, 0});
+  f.world.put(a, Transform{{0, 10}, {1, 1}, 0});
   f.frame();
   EXPECT_EQ(f.lines.main_passes(), passes + 1);
 }
@@ -223,20 +223,20 @@ TEST(LineSystemFrame, AShapeChangeReroutesEveryBlockedElbow) {
   PolylineGeometry polyline;
   polyline.points = {{50, 0}, {550, 0}};
   polyline.orthogonal = true;
-  (void)f.world.insert(elbow, varkel_plugin_line_element::curve::bounds(polyline));
-  (void)f.world.insert(elbow, std::move(polyline));
-  (void)f.world.insert(elbow, LineBinding{automatic(a, Side::Right), automatic(b, Side::Left)});
+  f.world.put(elbow, varkel_plugin_line_element::curve::bounds(polyline));
+  f.world.put(elbow, std::move(polyline));
+  f.world.put(elbow, LineBinding{automatic(a, Side::Right), automatic(b, Side::Left)});
   f.frame();
   ASSERT_EQ(f.world.get<PolylineGeometry>(elbow)->points.size(), 2u);
 
   f.preview.dragging = true;
-  (void)f.world.insert(moved, Transform{{300, 0}, {1, 1}, 0});
+  f.world.put(moved, Transform{{300, 0}, {1, 1}, 0});
   f.frame();
   f.preview.dragging = false;
   f.frame();
   EXPECT_EQ(f.world.get<PolylineGeometry>(elbow)->points.size(), 2u) << "nothing changed since the drag";
 
-  (void)f.world.insert(far, Transform{{0, 3010}, {1, 1}, 0});
+  f.world.put(far, Transform{{0, 3010}, {1, 1}, 0});
   f.frame();
   const auto& points = f.world.get<PolylineGeometry>(elbow)->points;
   ASSERT_GT(points.size(), 2u);
@@ -261,7 +261,7 @@ TEST(LineSystemFrame, ADragBecomesOneChangePerRecord) {
   // The drop: the committed move arrives with the preview cleared.
   f.preview.dragging = false;
   f.preview.clear_transforms();
-  (void)f.world.insert(a, Transform{{0, 30}, {1, 1}, 0});
+  f.world.put(a, Transform{{0, 30}, {1, 1}, 0});
   f.frame();
   expect_near(f.geometry(line).start, {50, 30});
   const auto* commit = f.world.resource<PendingWorldCommit>();
@@ -292,9 +292,9 @@ TEST(BindingUpkeep, AResizeByDimensionsKeepsEveryEndOnItsConnectionPoint) {
   using varkel_plugin_line_element::binding::FixedPoint;
   using varkel_plugin_line_element::binding::FixedSide;
   const auto resize = [](Frames& f, EntityId shape, Vec2 centre, float w, float h) {
-    (void)f.world.insert(shape, Transform{centre, {1, 1}, 0});
-    (void)f.world.insert(shape, BoundingBox{{-w / 2, -h / 2}, {w / 2, h / 2}});
-    (void)f.world.insert(shape, Geometry::sized(ShapeKind::Rect, w, h));
+    f.world.put(shape, Transform{centre, {1, 1}, 0});
+    f.world.put(shape, BoundingBox{{-w / 2, -h / 2}, {w / 2, h / 2}});
+    f.world.put(shape, Geometry::sized(ShapeKind::Rect, w, h));
   };
   const auto take = [](Frames& f, EntityId e, const Json& record) {
     ASSERT_TRUE(f.registry.factory(record["type"].get<std::string>())->set_on_entity(f.world, e, record).has_value());
@@ -396,7 +396,7 @@ TEST(BindingUpkeep, CurvedControlsOnTheSideNormals) {
     const EntityId line = f.line(Json{{"type", "line"}, {"startX", 40}, {"startY", 0}, {"endX", gap}, {"endY", 0},
                                       {"ctrl1X", 60}, {"ctrl1Y", 0}, {"ctrl2X", gap - 20}, {"ctrl2Y", 0}}
                                      .dump());
-    (void)f.world.insert(line, LineBinding{automatic(a, Side::Right), automatic(b, Side::Left)});
+    f.world.put(line, LineBinding{automatic(a, Side::Right), automatic(b, Side::Left)});
     f.frame();
     const auto& g = f.geometry(line);
     expect_near(g.start, {50, 0});
@@ -412,7 +412,7 @@ TEST(BindingUpkeep, SmallMovesLabelDragsAndOneBoundEnd) {
   const EntityId line = f.straight({50.5f, 0.5f}, {350, 0}, automatic(a, Side::Right), std::nullopt);
   f.frame();
   EXPECT_EQ(f.geometry(line).start, (Vec2{50.5f, 0.5f})) << "within 1 of its anchor";
-  (void)f.world.insert(a, Transform{{0, 100}, {1, 1}, 0});
+  f.world.put(a, Transform{{0, 100}, {1, 1}, 0});
   f.frame();
   expect_near(f.geometry(line).start, {50, 100});
   EXPECT_EQ(f.geometry(line).end, (Vec2{350, 0})) << "the unbound end stays";
@@ -423,7 +423,7 @@ TEST(BindingUpkeep, SmallMovesLabelDragsAndOneBoundEnd) {
   f.preview.set_custom("handle_edit_preview",
                        varkel_core::components::handles::HandleEditPreview{
                            held, varkel_plugin_line_element::handle_ids::kLabelId, {}});
-  (void)f.world.insert(b, Transform{{400, 200}, {1, 1}, 0});
+  f.world.put(b, Transform{{400, 200}, {1, 1}, 0});
   f.frame();
   EXPECT_EQ(f.geometry(held).end, (Vec2{350, 0}));
   EXPECT_EQ(f.world.resource<components::ActiveLineLabelPreview>()->line, held);
@@ -435,7 +435,7 @@ TEST(BindingUpkeep, ADespawnedTargetLeavesItsEnd) {
   const EntityId line = f.straight({50, 0}, {350, 0}, automatic(a, Side::Right), automatic(b, Side::Left));
   f.frame();
   (void)f.world.despawn(b);
-  (void)f.world.insert(a, Transform{{0, 50}, {1, 1}, 0});
+  f.world.put(a, Transform{{0, 50}, {1, 1}, 0});
   f.frame();
   expect_near(f.geometry(line).start, {50, 50});
   EXPECT_EQ(f.geometry(line).end, (Vec2{350, 0}));
@@ -460,9 +460,9 @@ TEST(BindingUpkeep, TargetsMovedTogether) {
   const EntityId line = f.straight({50, 0}, {350, 0}, automatic(a, Side::Right), automatic(b, Side::Left));
   f.frame();
   f.frame();
-  (void)f.world.insert(a, Transform{{0, 60}, {1, 1}, 0});
-  (void)f.world.insert(b, Transform{{400, 60}, {1, 1}, 0});
-  (void)f.world.insert(line, Transform{{0, 60}, {1, 1}, 0});
+  f.world.put(a, Transform{{0, 60}, {1, 1}, 0});
+  f.world.put(b, Transform{{400, 60}, {1, 1}, 0});
+  f.world.put(line, Transform{{0, 60}, {1, 1}, 0});
   f.frame();
   EXPECT_EQ(f.geometry(line).start, (Vec2{50, 0}));
   EXPECT_EQ(f.world.get<Transform>(line)->position, (Vec2{0, 60}));
@@ -480,8 +480,8 @@ TEST(BindingUpkeep, TargetsMovedTogether) {
   left.frame();
   left.preview.dragging = false;
   left.preview.clear_transforms();
-  (void)left.world.insert(c, Transform{{0, 60}, {1, 1}, 0});
-  (void)left.world.insert(d, Transform{{400, 60}, {1, 1}, 0});
+  left.world.put(c, Transform{{0, 60}, {1, 1}, 0});
+  left.world.put(d, Transform{{400, 60}, {1, 1}, 0});
   left.frame();
   expect_near(left.geometry(behind).start, {50, 60});
   expect_near(left.geometry(behind).end, {350, 60});
@@ -492,16 +492,16 @@ TEST(BindingUpkeep, LabelKeptByPointAfterATargetMove) {
   const EntityId a = f.rect({0, 0}), b = f.rect({400, 0});
   const EntityId line = f.straight({50, 0}, {350, 0}, automatic(a, Side::Right), automatic(b, Side::Left));
   const EntityId text = f.label_text(line, "label");
-  (void)f.world.insert(line, components::LineLabel{text, 0.25f});
+  f.world.put(line, components::LineLabel{text, 0.25f});
   f.frame();
   f.frame();
   // The label's point (125, 0); the end moves 300 to the right, the label stays at its point.
-  (void)f.world.insert(b, Transform{{700, 0}, {1, 1}, 0});
+  f.world.put(b, Transform{{700, 0}, {1, 1}, 0});
   f.frame();
   EXPECT_NEAR(f.world.get<components::LineLabel>(line)->position, 75.0f / 600.0f, 1e-5f);
   // When the connector's own record changed in the same frame, the label keeps its parameter.
   const float kept = f.world.get<components::LineLabel>(line)->position;
-  (void)f.world.insert(b, Transform{{400, 0}, {1, 1}, 0});
+  f.world.put(b, Transform{{400, 0}, {1, 1}, 0});
   f.world.dirty.mark_component_changed<LineGeometry>(line);
   f.frame();
   EXPECT_EQ(f.world.get<components::LineLabel>(line)->position, kept);
@@ -512,11 +512,11 @@ TEST(CurveSidesSearch, ACurveTurnsToFaceItsMovedTarget) {
   const EntityId a = f.rect({0, 0}), b = f.rect({400, 0});
   const EntityId line = f.line(
       R"({"type": "line", "points": [[50, 0], [350, 0]], "handles": [{"out": [100, 0]}, {"in": [-100, 0]}]})");
-  (void)f.world.insert(line, LineBinding{automatic(a, Side::Right), automatic(b, Side::Left)});
+  f.world.put(line, LineBinding{automatic(a, Side::Right), automatic(b, Side::Left)});
   f.frame();
   f.frame();
   // The end's element now stands below the start's: top is the side at the larger y.
-  (void)f.world.insert(b, Transform{{0, 400}, {1, 1}, 0});
+  f.world.put(b, Transform{{0, 400}, {1, 1}, 0});
   f.lines.update(f.world, f.preview);
   EXPECT_TRUE(f.world.dirty.is_component_changed<LineBinding>(line));
   f.world.dirty.clear();

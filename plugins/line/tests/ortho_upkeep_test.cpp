@@ -33,7 +33,7 @@ struct Upkeep : ConnectorBoard {
       preview.set_transform(b, placed);
     } else {
       preview.clear_transforms();
-      (void)world.insert(b, placed);
+      world.put(b, placed);
     }
     PolylineGeometry& polyline = *world.get_mut<PolylineGeometry>(line);
     LineBinding& working = *world.get_mut<LineBinding>(line);
@@ -105,7 +105,7 @@ TEST(OrthoUpkeep, UserRouteKeptWhileCleanAgainstAFifteenPercentLongerRoute) {
   PolylineGeometry& polyline = *u.world.get_mut<PolylineGeometry>(u.line);
   polyline.points = {{50, 0}, {150, 0}, {150, 30}, {350, 30}};
   polyline.user_routed = true;
-  (void)u.world.insert(u.b, Transform{{400, 30}, {1, 1}, 0});
+  u.world.put(u.b, Transform{{400, 30}, {1, 1}, 0});
   u.visit({400, 30}, false);
   EXPECT_TRUE(u.world.get<PolylineGeometry>(u.line)->user_routed);
   EXPECT_EQ(u.points(u.line), (Points{{50, 0}, {150, 0}, {150, 30}, {350, 30}}));

@@ -96,7 +96,7 @@ TEST(LineProperties, StyleOptions) {
   EXPECT_EQ(p.world.get<LineGeometry>(e)->arrow_mode, varkel_plugin_line_element::components::ArrowMode::None);
 
   (void)p.actions();
-  (void)p.world.insert(e, varkel_core::components::Locked{});
+  p.world.put(e, varkel_core::components::Locked{});
   p.apply({e}, R"({"color": "00ff00"})");
   EXPECT_EQ(p.world.get<LineGeometry>(e)->color, (Color{1, 0, 0, 1}));
   EXPECT_TRUE(p.actions().empty());

@@ -33,8 +33,8 @@ TEST(Reroute, SideCandidatesAndSmallOperations) {
   ConnectorBoard b;
   const EntityId a = b.rect({0, 0}, 100, 100), c = b.rect({400, 0}, 100, 100);
   const EntityId group = b.world.spawn_empty();
-  (void)b.world.insert(group, varkel_core::components::Group{});
-  (void)b.world.insert(group, varkel_core::components::GroupMembers{{a}});
+  b.world.put(group, varkel_core::components::Group{});
+  b.world.put(group, varkel_core::components::GroupMembers{{a}});
   const std::vector<EntityId> targets{a, c};
   EXPECT_FALSE(is_group_obstacle(b.world, group, targets)) << "it holds a target";
   EXPECT_TRUE(is_group_obstacle(b.world, group, std::vector<EntityId>{c}));
@@ -104,11 +104,11 @@ TEST(Reroute, TiesGoToFewerCrossedConnectorsThenTheShorter) {
   const EntityId other_line = setup(crossed);
   // Another connector across the shorter route's first leg.
   const EntityId other = crossed.world.spawn_empty();
-  (void)crossed.world.insert(other, Transform{});
+  crossed.world.put(other, Transform{});
   LineGeometry across;
   across.start = {-100, 150};
   across.end = {100, 150};
-  (void)crossed.world.insert(other, across);
+  crossed.world.put(other, across);
   commit_reroute_line(crossed.world, other_line, crossed.router);
   EXPECT_EQ(crossed.binding(other_line).start->side, Side::Right);
   EXPECT_EQ(crossed.binding(other_line).end->side, Side::Bottom);
@@ -133,9 +133,9 @@ TEST(Reroute, FixedSideKeepsItsSideAndReachesTheOutline) {
   const EntityId a = b.rect({0, 0}, 100, 100);
   // A diamond: its top point at t 0.25 lies inside the box, below the box's top line.
   const EntityId diamond = b.world.spawn_empty();
-  (void)b.world.insert(diamond, Transform{{400, 0}, {1, 1}, 0});
-  (void)b.world.insert(diamond, BoundingBox{{-50, -50}, {50, 50}});
-  (void)b.world.insert(diamond, varkel_plugin_shape_element::components::Geometry::sized(
+  b.world.put(diamond, Transform{{400, 0}, {1, 1}, 0});
+  b.world.put(diamond, BoundingBox{{-50, -50}, {50, 50}});
+  b.world.put(diamond, varkel_plugin_shape_element::components::Geometry::sized(
                                     varkel_plugin_shape_element::components::ShapeKind::Diamond, 100, 100));
   const LineBindingEnd fixed{diamond, FixedSide{0.25f}, Side::Top};
   const auto route_anchor = resolve_route_anchor_for_side_commit(fixed, b.world, Side::Top, nullptr);
@@ -164,8 +164,8 @@ TEST(Reroute, WritesPointsHandlesFlagAndKeepsTheLabelPoint) {
   polyline->user_routed = true;
   polyline->handles = std::vector<VertexHandles>(4);
   const EntityId text = b.world.spawn_empty();
-  (void)b.world.insert(text, Transform{});
-  (void)b.world.insert(line, components::LineLabel{text, 0.5f});
+  b.world.put(text, Transform{});
+  b.world.put(line, components::LineLabel{text, 0.5f});
   // The label's point before: the middle of the top run, (200, 200).
   commit_reroute_line(b.world, line, b.router);
   const auto& written = *b.world.get<PolylineGeometry>(line);
@@ -177,7 +177,7 @@ TEST(Reroute, WritesPointsHandlesFlagAndKeepsTheLabelPoint) {
   // A label off the middle keeps its point, not its parameter.
   const EntityId moved = b.connector({{0, 50}, {0, 200}, {400, 200}, {400, 50}}, ConnectorBoard::automatic(a, Side::Top),
                                      ConnectorBoard::automatic(c, Side::Top));
-  (void)b.world.insert(moved, components::LineLabel{text, 0.4f});
+  b.world.put(moved, components::LineLabel{text, 0.4f});
   const Vec2 before = label_utils::evaluate_polyline_at_t(*b.world.get<PolylineGeometry>(moved), 0.4f);
   commit_reroute_line(b.world, moved, b.router);
   const Vec2 after =

@@ -96,9 +96,9 @@ TEST(LineToolSnap, InsideAnElement) {
 TEST(LineToolSnap, OffCentreBoxIsFoundNearItsFarSide) {
   ToolWorld w;
   const EntityId box = w.world.spawn_empty();
-  (void)w.world.insert(box, varkel_core::components::Transform{});
-  (void)w.world.insert(box, varkel_core::components::BoundingBox{{0, 0}, {300, 300}});
-  (void)w.world.insert(box, varkel_core::components::Connectable{});
+  w.world.put(box, varkel_core::components::Transform{});
+  w.world.put(box, varkel_core::components::BoundingBox{{0, 0}, {300, 300}});
+  w.world.put(box, varkel_core::components::Connectable{});
   const auto fixed = w.tool.sticker_hover_and_snap(true, w.world, 1.0f, {320, 250});
   ASSERT_TRUE(fixed && fixed->binding);
   EXPECT_EQ(*fixed->binding, (ToolBinding{Anchor::FixedSide, Side::Right, 250.0f / 300.0f, 0.0f, box}));

@@ -33,10 +33,10 @@ struct ToolWorld {
                 std::optional<varkel_plugin_shape_element::components::Geometry> geometry = std::nullopt,
                 bool connectable = true) {
     const EntityId e = world.spawn_empty();
-    (void)world.insert(e, varkel_core::components::Transform{centre, {1.0f, 1.0f}, 0.0f});
-    (void)world.insert(e, varkel_core::components::BoundingBox{{-w / 2, -h / 2}, {w / 2, h / 2}});
-    if (connectable) (void)world.insert(e, varkel_core::components::Connectable{});
-    if (geometry) (void)world.insert(e, *geometry);
+    world.put(e, varkel_core::components::Transform{centre, {1.0f, 1.0f}, 0.0f});
+    world.put(e, varkel_core::components::BoundingBox{{-w / 2, -h / 2}, {w / 2, h / 2}});
+    if (connectable) world.put(e, varkel_core::components::Connectable{});
+    if (geometry) world.put(e, *geometry);
     return e;
   }
 

@@ -237,7 +237,7 @@ void sync_one(VoskWorld& world, const PreviewState* preview, NodeBoxSource& boxe
   if (!shape) return;
   set_connector_geom(world, connector, *shape);
   if (const auto* box = world.get<BoundingBox>(connector); box == nullptr || *box != shape->box) {
-    (void)world.insert(connector, shape->box);
+    world.put(connector, shape->box);
   }
 }
 
@@ -456,7 +456,7 @@ void set_connector_geom(VoskWorld& world, EntityId connector, const RoutedShape&
     const auto close = [](Vec2 a, Vec2 b) { return (a.x - b.x) * (a.x - b.x) + (a.y - b.y) * (a.y - b.y) <= 1e-4f; };
     if (line == nullptr || !close(line->start, wanted->start) || !close(line->end, wanted->end) ||
         line->ctrl1 != wanted->ctrl1 || line->ctrl2 != wanted->ctrl2 || line->color != wanted->color) {
-      (void)world.insert(connector, *wanted);
+      world.put(connector, *wanted);
     }
     if (world.get<PolylineGeometry>(connector) != nullptr) (void)world.remove<PolylineGeometry>(connector);
     return;
@@ -465,7 +465,7 @@ void set_connector_geom(VoskWorld& world, EntityId connector, const RoutedShape&
   const auto* path = world.get<PolylineGeometry>(connector);
   if (path == nullptr || path->points != wanted.points || path->color != wanted.color ||
       path->joint_rounded != wanted.joint_rounded) {
-    (void)world.insert(connector, wanted);
+    world.put(connector, wanted);
   }
   if (world.get<LineGeometry>(connector) != nullptr) (void)world.remove<LineGeometry>(connector);
 }
@@ -485,14 +485,14 @@ void reconcile_connectors(VoskWorld& world) {
     const auto shape = connector_geometry(world, nullptr, child);
     if (!shape) continue;
     const EntityId connector = world.spawn_empty();
-    (void)world.insert(connector, Transform{});
+    world.put(connector, Transform{});
     set_connector_geom(world, connector, *shape);
-    (void)world.insert(connector, shape->box);
-    (void)world.insert(connector, NonSelectable{});
+    world.put(connector, shape->box);
+    world.put(connector, NonSelectable{});
     const auto* root_z = world.get<ZIndex>(root);
-    (void)world.insert(connector, ZIndex{root_z != nullptr ? root_z->value - 1 : 0,
+    world.put(connector, ZIndex{root_z != nullptr ? root_z->value - 1 : 0,
                                          varkel_core::components::z_index::kNormalLayer});
-    (void)world.insert(connector, MindMapConnector{root, child});
+    world.put(connector, MindMapConnector{root, child});
     world.dirty.mark_component_changed<MindMapConnector>(connector);
     existing.emplace(child, connector);
   }

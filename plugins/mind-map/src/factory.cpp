@@ -158,13 +158,13 @@ ComponentResult MindMapNodeFactory::add_to_entity(VoskWorld& world, EntityId ent
   if (child) {
     remove_if_present<ElementMarker>(world, entity);
   } else if (world.get<ElementMarker>(entity) == nullptr) {
-    (void)world.insert(entity, ElementMarker{});
+    world.put(entity, ElementMarker{});
   }
   if (const auto* type = world.get<EntityType>(entity); type == nullptr || type->kind != kEntityKind) {
-    (void)world.insert(entity, EntityType{std::string(kEntityKind)});
+    world.put(entity, EntityType{std::string(kEntityKind)});
   }
-  (void)world.insert(entity, SkipTextScaleBake{});
-  (void)world.insert(entity, NoRotation{});
+  world.put(entity, SkipTextScaleBake{});
+  world.put(entity, NoRotation{});
   return {};
 }
 

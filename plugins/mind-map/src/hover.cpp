@@ -131,14 +131,14 @@ EntityId spawn_plus(VoskWorld& world, std::string_view kind, EntityId node, std:
   Transform placed;
   placed.position = {x, y};
   const float half = (style == ControlStyle::Bar ? std::max(size, kPlusSize / zoom) : size) / 2.0f;
-  (void)world.insert(control, placed);
-  (void)world.insert(control, Geometry::sized(ShapeKind::RoundedRect, size, size, size / 2.0f));
-  (void)world.insert(control, Fill::solid(style == ControlStyle::Bar ? kWhite : kPlusFill));
-  (void)world.insert(control, style == ControlStyle::Bar ? Stroke{branch, 1.6f / zoom} : Stroke{kPlusStroke, 1.0f / zoom});
-  (void)world.insert(control, BoundingBox{{-half, -half}, {half, half}});
-  (void)world.insert(control, NonSelectable{});
-  (void)world.insert(control, ZIndex{kControlZ, varkel_core::components::z_index::kNormalLayer});
-  (void)world.insert(control, ClickAction{{std::string(kind), std::move(payload)}});
+  world.put(control, placed);
+  world.put(control, Geometry::sized(ShapeKind::RoundedRect, size, size, size / 2.0f));
+  world.put(control, Fill::solid(style == ControlStyle::Bar ? kWhite : kPlusFill));
+  world.put(control, style == ControlStyle::Bar ? Stroke{branch, 1.6f / zoom} : Stroke{kPlusStroke, 1.0f / zoom});
+  world.put(control, BoundingBox{{-half, -half}, {half, half}});
+  world.put(control, NonSelectable{});
+  world.put(control, ZIndex{kControlZ, varkel_core::components::z_index::kNormalLayer});
+  world.put(control, ClickAction{{std::string(kind), std::move(payload)}});
   const float u = 1.0f / zoom;
   switch (style) {
     case ControlStyle::Plus:
@@ -162,13 +162,13 @@ void add_bar_at(VoskWorld& world, EntityId control, ShapeColor color, float w, f
   Transform offset;
   offset.position = {dx, dy};
   offset.rotation = rotation;
-  (void)world.insert(bar, Parent{control});
-  (void)world.insert(bar, NonSelectable{});
-  (void)world.insert(bar, offset);
-  (void)world.insert(bar, Geometry::sized(ShapeKind::RoundedRect, w, h, std::min(w, h) / 2.0f));
-  (void)world.insert(bar, Fill::solid(color));
-  (void)world.insert(bar, BoundingBox{{-w / 2.0f, -h / 2.0f}, {w / 2.0f, h / 2.0f}});
-  (void)world.insert(bar, LocalZ{1});
+  world.put(bar, Parent{control});
+  world.put(bar, NonSelectable{});
+  world.put(bar, offset);
+  world.put(bar, Geometry::sized(ShapeKind::RoundedRect, w, h, std::min(w, h) / 2.0f));
+  world.put(bar, Fill::solid(color));
+  world.put(bar, BoundingBox{{-w / 2.0f, -h / 2.0f}, {w / 2.0f, h / 2.0f}});
+  world.put(bar, LocalZ{1});
 }
 
 void despawn_control_list(VoskWorld& world, std::vector<EntityId>& controls) {
@@ -270,22 +270,22 @@ void reconcile_collapse_badges(VoskWorld& world) {
       badge = found->second;
       // A branch colour changed in the toolbar reaches the badge too.
       if (const auto* fill = world.get<Fill>(badge); fill == nullptr || fill->color != w.colour) {
-        (void)world.insert(badge, Fill::solid(w.colour));
-        (void)world.insert(badge, Stroke{w.colour, 1.5f});
+        world.put(badge, Fill::solid(w.colour));
+        world.put(badge, Stroke{w.colour, 1.5f});
       }
     } else {
       badge = world.spawn_empty();
       const float half = kBadgeBox / 2.0f;
-      (void)world.insert(badge, Transform{});
-      (void)world.insert(badge, Geometry::sized(ShapeKind::RoundedRect, kBadgeBox, kBadgeBox, half));
-      (void)world.insert(badge, Fill::solid(w.colour));
-      (void)world.insert(badge, Stroke{w.colour, 1.5f});
-      (void)world.insert(badge, BoundingBox{{-half, -half}, {half, half}});
-      (void)world.insert(badge, NonSelectable{});
-      (void)world.insert(badge, ZIndex{kBadgeZ, varkel_core::components::z_index::kNormalLayer});
-      (void)world.insert(badge, ClickAction{{std::string(action_kind::kMindmapToggleCollapse),
+      world.put(badge, Transform{});
+      world.put(badge, Geometry::sized(ShapeKind::RoundedRect, kBadgeBox, kBadgeBox, half));
+      world.put(badge, Fill::solid(w.colour));
+      world.put(badge, Stroke{w.colour, 1.5f});
+      world.put(badge, BoundingBox{{-half, -half}, {half, half}});
+      world.put(badge, NonSelectable{});
+      world.put(badge, ZIndex{kBadgeZ, varkel_core::components::z_index::kNormalLayer});
+      world.put(badge, ClickAction{{std::string(action_kind::kMindmapToggleCollapse),
                                              Json{{"node_id", wire_of(world, w.node)}}}});
-      (void)world.insert(badge, MindMapCollapseBadge{w.node, w.side});
+      world.put(badge, MindMapCollapseBadge{w.node, w.side});
       TextBoxContent label(kBadgeBox);
       label.height = kBadgeBox;
       label.fontSize = label.baseFontSize = 11.0f;
@@ -294,8 +294,8 @@ void reconcile_collapse_badges(VoskWorld& world) {
       label.alignment = varkel_plugin_text::components::TextAlignment::Center;
       label.verticalAlign = varkel_plugin_text::components::VerticalAlign::Center;
       label.centered = true;
-      (void)world.insert(badge, std::move(label));
-      (void)world.insert(badge, varkel_core::components::SkipTextScaleBake{});
+      world.put(badge, std::move(label));
+      world.put(badge, varkel_core::components::SkipTextScaleBake{});
     }
     const std::string text = std::to_string(w.count);
     auto* label = world.get_mut<TextBoxContent>(badge);

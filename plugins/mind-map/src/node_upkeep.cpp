@@ -52,7 +52,7 @@ template <class T>
 void set_if_changed(VoskWorld& world, EntityId entity, const T& value) {
   const T* current = world.get<T>(entity);
   if (current != nullptr && *current == value) return;
-  (void)world.insert(entity, value);
+  world.put(entity, value);
 }
 
 bool drop_font_sizes(std::vector<TextSpan>& spans) {
@@ -114,7 +114,7 @@ void sync_label(VoskWorld& world, EntityId node) {
   const auto box = label_box(world, node);
   if (!box) return;
   const std::string title = world.get<MindMapNode>(node)->title;
-  if (world.get<OwnerManagedTextBoxHeight>(node) == nullptr) (void)world.insert(node, OwnerManagedTextBoxHeight{});
+  if (world.get<OwnerManagedTextBoxHeight>(node) == nullptr) world.put(node, OwnerManagedTextBoxHeight{});
 
   if (auto* label = world.get_mut<TextBoxContent>(node)) {
     bool changed = false;
@@ -159,8 +159,8 @@ void sync_label(VoskWorld& world, EntityId node) {
   label.centered = true;
   label.color = kLabelColor;
   label.needsLayout = true;
-  (void)world.insert(node, std::move(label));
-  (void)world.insert(node, MindMapInitialHeightValidation{});
+  world.put(node, std::move(label));
+  world.put(node, MindMapInitialHeightValidation{});
 }
 
 bool label_content_changed(VoskWorld& world, EntityId node) {
@@ -174,7 +174,7 @@ bool label_content_changed(VoskWorld& world, EntityId node) {
   const auto* previous = world.get<MindMapLabelContentSignature>(node);
   if (previous != nullptr && *previous == signature) return false;
   const bool had = previous != nullptr;
-  (void)world.insert(node, signature);
+  world.put(node, signature);
   return had;
 }
 
@@ -228,7 +228,7 @@ void hide_node_text(VoskWorld& world, EntityId node) {
   if (links->fillRect) pieces.push_back(*links->fillRect);
   if (pieces.empty()) return;
   for (const EntityId piece : pieces) (void)world.despawn(piece);
-  (void)world.insert(node, TextBoxLinks{});
+  world.put(node, TextBoxLinks{});
 }
 
 void sync_follower(VoskWorld& world, EntityId node) {
@@ -237,7 +237,7 @@ void sync_follower(VoskWorld& world, EntityId node) {
   if (value->parent && value->root != node) {
     const EntityId parent = *value->parent;
     const auto* follower = world.get<Follower>(node);
-    if (follower == nullptr || follower->leader != parent) (void)world.insert(node, Follower{parent});
+    if (follower == nullptr || follower->leader != parent) world.put(node, Follower{parent});
     return;
   }
   if (world.get<Follower>(node) != nullptr) (void)world.remove<Follower>(node);

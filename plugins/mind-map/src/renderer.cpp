@@ -154,7 +154,7 @@ bool MindMapPlugin::visit(VoskWorld& world, EntityId node, bool loading, bool& v
   if (hidden_.contains(node)) {
     if (world.get<BoundingBox>(node) != nullptr) (void)world.remove<BoundingBox>(node);
     if (world.get<MindMapHidden>(node) == nullptr) {
-      (void)world.insert(node, MindMapHidden{});
+      world.put(node, MindMapHidden{});
       visibility_changed = true;
     }
     node_upkeep::hide_node_text(world, node);

@@ -96,7 +96,7 @@ TEST(PenDescriptor, ToolbarChanges) {
 TEST(PenDescriptor, ChangesSkipLockedStrokesAndRefreshTheBox) {
   StrokeWorld w;
   const EntityId locked = w.stroke(kBlack);
-  (void)w.world.insert(locked, varkel_core::components::Locked{});
+  w.world.put(locked, varkel_core::components::Locked{});
   const EntityId open = w.stroke(kBlack);
   const EntityId other = w.world.spawn_empty();
   const EntityId selected[] = {locked, other, open};

@@ -51,13 +51,13 @@ void add_shapes(renderer::VoskWorld& world, std::vector<renderer::EntityId>& ent
         world.spawn(Transform{{(rect[0] + rect[2]) / 2.0f, (rect[1] + rect[3]) / 2.0f}, {1, 1}, 0, 0}, geometry);
     const ShapeColor fill{colour[0], colour[1], colour[2], colour[3]};
     if (i % 10 == 3) {
-      (void)world.insert(e, Fill{fill, {0.9f, 0.6f, 0.2f, 1.0f}, 0.7f,
+      world.put(e, Fill{fill, {0.9f, 0.6f, 0.2f, 1.0f}, 0.7f,
                                  i % 20 == 3 ? GradientKind::Linear : GradientKind::Radial});
     } else {
-      (void)world.insert(e, Fill::solid(fill));
+      world.put(e, Fill::solid(fill));
     }
-    (void)world.insert(e, Stroke{ink, 1.0f});
-    if (i % 10 == 7) (void)world.insert(e, Shadow{{0.1f, 0.1f, 0.2f, 0.5f}, 1.0f, 1.0f, 2.0f, 1.0f, 1.0f});
+    world.put(e, Stroke{ink, 1.0f});
+    if (i % 10 == 7) world.put(e, Shadow{{0.1f, 0.1f, 0.2f, 0.5f}, 1.0f, 1.0f, 2.0f, 1.0f, 1.0f});
     entities.push_back(e);
   }
 }

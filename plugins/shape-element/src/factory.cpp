@@ -257,7 +257,7 @@ ComponentResult GeometryFactory::store(VoskWorld& world, EntityId entity, Geomet
   if (auto inserted = world.insert(entity, BoundingBox{{-hx, -hy}, {hx, hy}}); !inserted) {
     return fail("bounds", inserted.error());
   }
-  (void)world.insert(entity, ClipChildren{});
+  world.put(entity, ClipChildren{});
   const ZIndex wanted{read.z, varkel_core::components::z_index::kNormalLayer};
   if (ZIndex* existing = world.get_mut<ZIndex>(entity); existing != nullptr) {
     if (*existing != wanted) *existing = wanted;

@@ -48,9 +48,9 @@ struct ShapeFixture : ::testing::Test {
   EntityId add(Geometry geometry, float x, float y, std::optional<Fill> fill, std::optional<Stroke> stroke = {},
                std::optional<Shadow> shadow = {}) {
     const EntityId e = world.spawn(Transform{{x, y}, {1, 1}, 0, 0}, geometry);
-    if (fill) (void)world.insert(e, *fill);
-    if (stroke) (void)world.insert(e, *stroke);
-    if (shadow) (void)world.insert(e, *shadow);
+    if (fill) world.put(e, *fill);
+    if (stroke) world.put(e, *stroke);
+    if (shadow) world.put(e, *shadow);
     entities.push_back(e);
     return e;
   }
@@ -225,7 +225,7 @@ TEST_F(ShapeFixture, OnlyClippingShapesOpenTheStencil) {
   add(Geometry::sized(ShapeKind::Rect, 120, 100), -110.5f, 0.25f, Fill::solid(kTeal), Stroke{kInk, 3},
       Shadow{{0.1f, 0.1f, 0.2f, 0.6f}, 4, 4, 8, 1, 1});
   const EntityId clip = add(Geometry::circle(50), 90.5f, 0.25f, std::nullopt);
-  (void)world.insert(clip, ClipChildren{});
+  world.put(clip, ClipChildren{});
   constexpr std::array<int, 4> kWhite{255, 255, 255, 255}, kGreen{0, 255, 0, 255};
 
   const auto shapes = test_scene::batches_of(prepare());
@@ -260,8 +260,8 @@ TEST_F(ShapeFixture, OnlyClippingShapesOpenTheStencil) {
 TEST_F(ShapeFixture, EachClipOpensOnlyItsOwnBody) {
   const EntityId left = add(Geometry::circle(50), -90.5f, 0.25f, std::nullopt);
   const EntityId right = add(Geometry::circle(50), 90.5f, 0.25f, std::nullopt);
-  (void)world.insert(left, ClipChildren{});
-  (void)world.insert(right, ClipChildren{});
+  world.put(left, ClipChildren{});
+  world.put(right, ClipChildren{});
   constexpr std::array<int, 4> kWhite{255, 255, 255, 255}, kGreen{0, 255, 0, 255};
   const auto shapes = test_scene::batches_of(prepare());
   StencilEqualProbe probe;
@@ -285,7 +285,7 @@ TEST_F(ShapeFixture, EachClipOpensOnlyItsOwnBody) {
 TEST_F(ShapeFixture, BatchRegionsGrowthAndClipDraws) {
   for (int i = 0; i < 15; ++i) {
     const EntityId e = add(Geometry::circle(4), -100.0f + 12.0f * i, 0, Fill::solid(kTeal));
-    if (i == 3 || i == 12) (void)world.insert(e, ClipChildren{});
+    if (i == 3 || i == 12) world.put(e, ClipChildren{});
   }
   auto items = prepare();
   ASSERT_EQ(items.size(), 15u);
@@ -309,10 +309,10 @@ TEST_F(ShapeFixture, BatchRegionsGrowthAndClipDraws) {
 TEST_F(ShapeFixture, InstancesFollowTheComponents) {
   const EntityId bare = add(Geometry::circle(4), 0, 0, std::nullopt);
   const EntityId clip_only = add(Geometry::circle(4), 0, 0, std::nullopt);
-  (void)world.insert(clip_only, ClipChildren{});
+  world.put(clip_only, ClipChildren{});
   const EntityId gradient =
       add(Geometry::sized(ShapeKind::Cloud, 10, 10), 1, 2, Fill{kTeal, kPlum, 0.5f, GradientKind::Radial}, Stroke{kInk, 2});
-  (void)world.insert(gradient, varkel_core::components::LocalZ{9});
+  world.put(gradient, varkel_core::components::LocalZ{9});
   const auto items = prepare();
   EXPECT_EQ(plugin.instance(bare), nullptr);
   ASSERT_NE(plugin.instance(clip_only), nullptr);

@@ -92,13 +92,13 @@ void sync_db_top_ring_children(VoskWorld& world, EntityId shape, const Geometry&
     const DbTopRing index{static_cast<std::uint8_t>(k)};
     if (slots[k]) {
       const EntityId child = *slots[k];
-      (void)world.insert(child, std::move(line));
-      (void)world.insert(child, LocalZ{1});
-      (void)world.insert(child, LineElementNoSelection{});
-      (void)world.insert(child, PreviewParentOnly{});
-      (void)world.insert(child, index);
-      (void)world.insert(child, Parent{shape});
-      (void)world.insert(child, Transform{});
+      world.put(child, std::move(line));
+      world.put(child, LocalZ{1});
+      world.put(child, LineElementNoSelection{});
+      world.put(child, PreviewParentOnly{});
+      world.put(child, index);
+      world.put(child, Parent{shape});
+      world.put(child, Transform{});
       world.dirty.mark_component_changed<PolylineGeometry>(child);
     } else {
       (void)world.spawn(Transform{}, Parent{shape}, LocalZ{1}, LineElementNoSelection{}, PreviewParentOnly{}, index,

@@ -198,7 +198,7 @@ void apply_fill(VoskWorld& world, EntityId entity, const Payload& payload) {
   } else if (payload.fill_alpha) {
     fill.color.a = *payload.fill_alpha;
   }
-  (void)world.insert(entity, fill);
+  world.put(entity, fill);
   world.dirty.mark_component_changed<Fill>(entity);
 }
 
@@ -208,12 +208,12 @@ void hide_stroke(VoskWorld& world, EntityId entity, const Geometry& geometry) {
     stroke.color[3] = 0.0f;
     stroke.thickness = 0.0f;
     stroke.dash_length = 0.0f;
-    (void)world.insert(entity, std::move(stroke));
+    world.put(entity, std::move(stroke));
     world.dirty.mark_component_changed<PolylineGeometry>(entity);
   }
   if (geometry.kind != ShapeKind::Db) return;
   db_rings::remove_db_top_ring_children(world, entity);
-  (void)world.insert(entity, DbStrokeStyle{3, 0.0f});
+  world.put(entity, DbStrokeStyle{3, 0.0f});
   world.dirty.mark_component_changed<DbStrokeStyle>(entity);
 }
 
@@ -284,12 +284,12 @@ bool apply_stroke(VoskWorld& world, EntityId entity, const Geometry& geometry, c
   db_rings::sync_db_top_ring_children(world, entity, geometry, &stroke, scale.x, scale.y);
   if (geometry.kind == ShapeKind::Db) {
     const std::uint32_t style = p == LineElementPattern::Dashed ? 1 : p == LineElementPattern::Dotted ? 2 : 0;
-    (void)world.insert(entity, DbStrokeStyle{style, std::max(stroke.dash_length, 0.0f)});
+    world.put(entity, DbStrokeStyle{style, std::max(stroke.dash_length, 0.0f)});
     world.dirty.mark_component_changed<DbStrokeStyle>(entity);
   }
-  (void)world.insert(entity, std::move(stroke));
-  (void)world.insert(entity, LocalZ{1});
-  (void)world.insert(entity, LineElementNoSelection{});
+  world.put(entity, std::move(stroke));
+  world.put(entity, LocalZ{1});
+  world.put(entity, LineElementNoSelection{});
   world.dirty.mark_component_changed<PolylineGeometry>(entity);
   return true;
 }
@@ -365,7 +365,7 @@ void ShapePluginDescriptor::update_selection(VoskWorld& world, Entities entities
     if (fill) apply_fill(world, entity, payload);
     if (!stroke || !apply_stroke(world, entity, geometry, payload)) continue;
     const auto [w, h] = geometry.bounds();
-    (void)world.insert(entity, BoundingBox{{-w / 2.0f, -h / 2.0f}, {w / 2.0f, h / 2.0f}});
+    world.put(entity, BoundingBox{{-w / 2.0f, -h / 2.0f}, {w / 2.0f, h / 2.0f}});
     world.dirty.mark_component_changed<BoundingBox>(entity);
   }
 }

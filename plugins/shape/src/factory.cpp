@@ -395,7 +395,7 @@ ComponentResult write_text_box(VoskWorld& world, EntityId entity, TextBoxContent
   }
   box.needsLayout = true;
   VARKEL_TRY(insert_or(world, entity, std::move(box), "text content"));
-  if (world.get<SkipTextScaleBake>(entity) == nullptr) (void)world.insert(entity, SkipTextScaleBake{});
+  if (world.get<SkipTextScaleBake>(entity) == nullptr) world.put(entity, SkipTextScaleBake{});
   if (world.get<TextBoxLinks>(entity) == nullptr) return insert_or(world, entity, TextBoxLinks{}, "textbox links");
   return {};
 }
@@ -538,11 +538,11 @@ ComponentResult ShapeFactory::add_to_entity(VoskWorld& world, EntityId entity, c
   if (world.get<Transform>(entity) == nullptr) {
     VARKEL_TRY(insert_or(world, entity, read_transform(record), "transform"));
   }
-  if (world.get<ElementMarker>(entity) == nullptr) (void)world.insert(entity, ElementMarker{});
-  if (world.get<EntityType>(entity) == nullptr) (void)world.insert(entity, EntityType{"shape"});
-  if (world.contains(entity) && world.get<Connectable>(entity) == nullptr) (void)world.insert(entity, Connectable{});
+  if (world.get<ElementMarker>(entity) == nullptr) world.put(entity, ElementMarker{});
+  if (world.get<EntityType>(entity) == nullptr) world.put(entity, EntityType{"shape"});
+  if (world.contains(entity) && world.get<Connectable>(entity) == nullptr) world.put(entity, Connectable{});
   VARKEL_TRY(insert_or(world, entity, geometry, "geometry"));
-  (void)world.insert(entity, ClipChildren{});
+  world.put(entity, ClipChildren{});
   if (fill) {
     VARKEL_TRY(insert_or(world, entity, *fill, "fill"));
   } else {

@@ -134,7 +134,7 @@ void ShapeStrokeSystem::update(VoskWorld& world, PreviewState& state) {
     const auto* transform = world.get<Transform>(entity);
     if (transform != nullptr && std::fabs(transform->scale.x - saved.scale.x) < 0.0001f &&
         std::fabs(transform->scale.y - saved.scale.y) < 0.0001f) {
-      (void)world.insert(entity, saved.stroke);
+      world.put(entity, saved.stroke);
       world.dirty.mark_component_changed<PolylineGeometry>(entity);
     }
   }
@@ -170,7 +170,7 @@ void ShapeStrokeSystem::update(VoskWorld& world, PreviewState& state) {
     line.points = std::move(data.points);
     line.handles = std::move(data.handles);
     line.joint_rounded = data.rounded;
-    (void)world.insert(entity, std::move(line));
+    world.put(entity, std::move(line));
     world.dirty.mark_component_changed<PolylineGeometry>(entity);
   }
 }

@@ -109,7 +109,7 @@ TEST(ShapeResize, LayoutContainerScaleAndCylinderRings) {
   ShapeWorld s;
   const ShapeNoTextBoundsProvider provider;
   const EntityId mirrored = s.shape(R"({"type":"shape","strokeWidth":2,"width":40,"height":40})");
-  (void)s.world.insert(mirrored, EntityType{"layout"});
+  s.world.put(mirrored, EntityType{"layout"});
   s.world.get_mut<Transform>(mirrored)->scale = {-2.0f, 0.5f};
   provider.apply_dimension_resize(s.world, mirrored, 100, 50);
   EXPECT_EQ(s.world.get<Geometry>(mirrored)->a, 100.0f);

@@ -47,8 +47,8 @@ TEST(ShapeBundle, DescriptorRecordsAndCapabilities) {
     EXPECT_EQ(descriptor->get_capabilities(world, hidden), (Capabilities{Capability::Shape}));
 
     (void)world.spawn_empty_at(sticker);
-    (void)world.insert(sticker, varkel_plugin_shape_element::components::Geometry::circle(10));
-    (void)world.insert(sticker, varkel_core::components::EntityType{"sticker"});
+    world.put(sticker, varkel_plugin_shape_element::components::Geometry::circle(10));
+    world.put(sticker, varkel_core::components::EntityType{"sticker"});
     EXPECT_TRUE(descriptor->owns_entity(world, sticker));
     EXPECT_TRUE(descriptor->get_capabilities(world, sticker).empty());
     (void)world.spawn_empty_at(other);

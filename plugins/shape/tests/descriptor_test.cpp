@@ -64,11 +64,11 @@ TEST(ShapeOptions, FillStrokeAndText) {
   EXPECT_FLOAT_EQ(text["textWorldBounds"]["min"]["x"].get<float>(), box.contentOffset.first - hw);
   EXPECT_FLOAT_EQ(text["textWorldBounds"]["max"]["x"].get<float>(), box.contentOffset.first + hw);
 
-  (void)s.world.insert(bare, Fill::solid({0.4f, 0.4f, 0.4f, 0.5f}));
+  s.world.put(bare, Fill::solid({0.4f, 0.4f, 0.4f, 0.5f}));
   PolylineGeometry hidden;
   hidden.thickness = 3.0f;
   hidden.color = {1, 0, 0, 0};
-  (void)s.world.insert(bare, hidden);
+  s.world.put(bare, hidden);
   const Json shape = s.options(bare)["shape"];
   EXPECT_EQ(shape["fillColor"], "#666666");
   EXPECT_EQ(shape["fillOpacity"], 50);
@@ -77,12 +77,12 @@ TEST(ShapeOptions, FillStrokeAndText) {
   EXPECT_EQ(shape["strokeWidth"], 3.0);
   EXPECT_EQ(shape["strokeOpacity"], 0);
 
-  (void)s.world.insert(bare, Fill{{1, 0, 0, 1}, {0, 0, 1, 1}, 0.5f, GradientKind::Linear});
+  s.world.put(bare, Fill{{1, 0, 0, 1}, {0, 0, 1, 1}, 0.5f, GradientKind::Linear});
   EXPECT_EQ(s.options(bare)["shape"]["fillType"], "linear");
   EXPECT_EQ(s.options(bare)["shape"]["fillColorEnd"], "#0000FF");
   EXPECT_TRUE(s.options(bare)["shape"].contains("fillAngle"));
 
-  (void)s.world.insert(bare, SuppressInlineText{});
+  s.world.put(bare, SuppressInlineText{});
   EXPECT_FALSE(s.options(bare).contains("text"));
 }
 
@@ -175,7 +175,7 @@ TEST(ShapeSelectionUpdate, LockedShapesAndOtherEntitiesAreSkipped) {
   const EntityId locked = s.shape(R"({"type":"shape","fillColor":"#FF0000"})");
   const EntityId open = s.shape(R"({"type":"shape","fillColor":"#FF0000"})");
   const EntityId plain = s.world.spawn_empty();
-  (void)s.world.insert(locked, Locked{});
+  s.world.put(locked, Locked{});
   const EntityId all[] = {locked, plain, open};
   s.descriptor.update_selection(s.world, all, parse(R"({"fillColor":"#0000FF"})"));
   EXPECT_EQ(s.world.get<Fill>(locked)->color, (ShapeColor{1, 0, 0, 1}));
@@ -191,7 +191,7 @@ TEST(ShapeDescriptor, BoundsProvidersGoAheadOfEarlierOnes) {
   s.descriptor.register_bounds(registry);
   const EntityId shown = s.shape(R"({"type":"shape","text":"hi"})");
   const EntityId hidden = s.shape(R"({"type":"shape","text":"hi"})");
-  (void)s.world.insert(hidden, SuppressInlineText{});
+  s.world.put(hidden, SuppressInlineText{});
   EXPECT_TRUE(registry.provider_for(s.world, shown)->supports_interactive());
   EXPECT_TRUE(registry.provider_for(s.world, hidden)->uses_dimension_resize());
   EXPECT_FALSE(registry.provider_for(s.world, hidden)->supports_interactive());

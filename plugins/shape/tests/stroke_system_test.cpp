@@ -130,7 +130,7 @@ TEST(ShapeStrokeSystem, RingsContainersAndHiddenStrokes) {
   EXPECT_EQ(s.ring_count(reborn), 3u);
 
   const EntityId container = s.shape(kRect);
-  (void)s.world.insert(container, EntityType{"layout"});
+  s.world.put(container, EntityType{"layout"});
   s.world.get_mut<Transform>(container)->scale = {2.0f, -1.0f};
   s.frame();
   EXPECT_EQ(s.world.get<Geometry>(container)->a, 200.0f);

@@ -70,7 +70,7 @@ bool recolour(VoskWorld& world, EntityId entity, std::string_view text) {
   if (fill == nullptr) return false;
   const auto colour = colors::parse_hex_color(text);
   if (fill->color == colour) return false;
-  (void)world.insert(entity, Fill::solid(colour));
+  world.put(entity, Fill::solid(colour));
   return true;
 }
 

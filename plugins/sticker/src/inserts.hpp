@@ -27,7 +27,7 @@ ComponentResult insert_or(VoskWorld& world, EntityId entity, T value, std::strin
 
 template <class T>
 void insert_quietly(VoskWorld& world, EntityId entity, T value) {
-  (void)world.insert(entity, std::move(value));
+  world.put(entity, std::move(value));
 }
 
 template <class T>

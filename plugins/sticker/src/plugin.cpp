@@ -104,7 +104,7 @@ void offer_sort_keys(VoskWorld& world, EntityId entity) {
   }};
   const auto* current = world.get<LayoutSortMetadata>(entity);
   if (current != nullptr && *current == wanted) return;
-  (void)world.insert(entity, std::move(wanted));
+  world.put(entity, std::move(wanted));
 }
 
 // The note's own text box settings, restored when anything moved them; whether it did.
@@ -130,7 +130,7 @@ bool hold_text_rules(VoskWorld& world, EntityId entity) {
 template <class T>
 bool write_if(VoskWorld& world, EntityId entity, T wanted, bool differs) {
   if (!differs) return false;
-  (void)world.insert(entity, std::move(wanted));
+  world.put(entity, std::move(wanted));
   return true;
 }
 

@@ -150,6 +150,7 @@ void sync_reaction_z(VoskWorld& world, EntityId sticker, bool raised) {
   // The layer of a z value is re-derived from the layer markers, so a raised badge carries the
   // overlay marker: without it the raised z would land among the board's elements, and every
   // element made while the note is hovered would be stacked above it.
+  // The link's ids may name badges already gone: those have nothing to layer.
   for (const EntityId entity : entities) {
     const bool marked = world.get<OverlayLayer>(entity) != nullptr;
     if (raised && !marked) {

@@ -93,37 +93,37 @@ EntityId spawn_badge(VoskWorld& world, Children& children, EntityId sticker, con
   Transform placed;
   placed.position = {x, y};
   const EntityId badge = world.spawn_empty();
-  (void)world.insert(badge, placed);
-  (void)world.insert(badge, Geometry::sized(ShapeKind::RoundedRect, at.width, at.height, sizes.radius));
-  (void)world.insert(badge, Fill::solid(kBadgeFill));
-  (void)world.insert(badge, Stroke{kBadgeStroke, sizes.stroke});
-  (void)world.insert(badge, badge_shadow(at.height));
-  (void)world.insert(badge, centred(at.width, at.height));
-  (void)world.insert(badge, varkel_plugin_button::components::ButtonMarker{});
-  (void)world.insert(badge, NonSelectable{});
-  (void)world.insert(badge, varkel_core::components::layout_sort::NonLayoutItem{});
-  (void)world.insert(badge, ReactionButtonOwner{sticker});
-  (void)world.insert(badge, sizes.z);
+  world.put(badge, placed);
+  world.put(badge, Geometry::sized(ShapeKind::RoundedRect, at.width, at.height, sizes.radius));
+  world.put(badge, Fill::solid(kBadgeFill));
+  world.put(badge, Stroke{kBadgeStroke, sizes.stroke});
+  world.put(badge, badge_shadow(at.height));
+  world.put(badge, centred(at.width, at.height));
+  world.put(badge, varkel_plugin_button::components::ButtonMarker{});
+  world.put(badge, NonSelectable{});
+  world.put(badge, varkel_core::components::layout_sort::NonLayoutItem{});
+  world.put(badge, ReactionButtonOwner{sticker});
+  world.put(badge, sizes.z);
   const BadgeContentLayout content = badge_content_layout(count_text, false, sizes.icon, sizes.font, zoom, s);
   const auto child = [&](float cx, float cy) {
     const EntityId entity = world.spawn_empty();
     Transform local;
     local.position = {cx, cy};
-    (void)world.insert(entity, Parent{badge});
-    (void)world.insert(entity, NonSelectable{});
-    (void)world.insert(entity, local);
-    (void)world.insert(entity, LocalZ{1});
+    world.put(entity, Parent{badge});
+    world.put(entity, NonSelectable{});
+    world.put(entity, local);
+    world.put(entity, LocalZ{1});
     children[badge].push_back(entity);
     return entity;
   };
   const EntityId icon = child(content.icon_x, content.icon_y);
-  (void)world.insert(icon, SvgIconSource{emoji, std::string(factory::kEmojiAtlas), sizes.icon, sizes.icon, std::nullopt, 1.0f});
-  (void)world.insert(icon, centred(sizes.icon_box, sizes.icon_box));
+  world.put(icon, SvgIconSource{emoji, std::string(factory::kEmojiAtlas), sizes.icon, sizes.icon, std::nullopt, 1.0f});
+  world.put(icon, centred(sizes.icon_box, sizes.icon_box));
   const EntityId text = child(content.text_x, content.text_y);
   TextContent run = TextContent::make(count_text, sizes.font);
   run.color = kCountColor;
-  (void)world.insert(text, std::move(run));
-  (void)world.insert(text, centred(content.text_width, content.text_height));
+  world.put(text, std::move(run));
+  world.put(text, centred(content.text_width, content.text_height));
   return badge;
 }
 
@@ -135,18 +135,18 @@ void update_badge(VoskWorld& world, const Children& children, EntityId badge, co
   if (transform == nullptr || distance2(transform->position, x, y) > kMoveTolerance2) {
     Transform placed = transform != nullptr ? *transform : Transform{};
     placed.position = {x, y};
-    (void)world.insert(badge, placed);
+    world.put(badge, placed);
     if (const auto found = children.find(badge); found != children.end()) {
       for (const EntityId child : found->second) world.dirty.mark_component_changed<Transform>(child);
     }
   }
   const auto* geometry = world.get<Geometry>(badge);
   if (geometry == nullptr || geometry->kind != ShapeKind::RoundedRect || std::fabs(geometry->a - at.width) > kSizeTolerance) {
-    (void)world.insert(badge, Geometry::sized(ShapeKind::RoundedRect, at.width, at.height, sizes.radius));
-    (void)world.insert(badge, centred(at.width, at.height));
+    world.put(badge, Geometry::sized(ShapeKind::RoundedRect, at.width, at.height, sizes.radius));
+    world.put(badge, centred(at.width, at.height));
   }
-  (void)world.insert(badge, Stroke{kBadgeStroke, sizes.stroke});
-  (void)world.insert(badge, badge_shadow(at.height));
+  world.put(badge, Stroke{kBadgeStroke, sizes.stroke});
+  world.put(badge, badge_shadow(at.height));
 }
 
 void sync_badge_children(VoskWorld& world, const Children& children, EntityId badge, const std::string& count_text,
@@ -165,14 +165,14 @@ void sync_badge_children(VoskWorld& world, const Children& children, EntityId ba
     const auto* source = world.get<SvgIconSource>(*icon);
     if (std::fabs(source->width - sizes.icon) > kSizeTolerance) {
       (void)world.patch<SvgIconSource>(*icon, [&](SvgIconSource& v) { v.width = v.height = sizes.icon; });
-      (void)world.insert(*icon, centred(sizes.icon_box, sizes.icon_box));
+      world.put(*icon, centred(sizes.icon_box, sizes.icon_box));
     }
   }
   if (text) {
     if (auto* t = world.get_mut<Transform>(*text)) t->position = {content.text_x, content.text_y};
     const BoundingBox box = centred(content.text_width, content.text_height);
     const auto* current = world.get<BoundingBox>(*text);
-    if (current == nullptr || current->min != box.min || current->max != box.max) (void)world.insert(*text, box);
+    if (current == nullptr || current->min != box.min || current->max != box.max) world.put(*text, box);
     const auto* run = world.get<TextContent>(*text);
     if (run->text != count_text || std::fabs(run->font_size - sizes.font) > kSizeTolerance) {
       (void)world.patch<TextContent>(*text, [&](TextContent& v) {
@@ -228,7 +228,7 @@ void rebuild(VoskWorld& world, Children& children, EntityId sticker, const Effec
     } else {
       badge = spawn_badge(world, children, sticker, emoji, layout[i], x, y, sizes, std::to_string(count), zoom, s);
     }
-    (void)world.insert(badge, badge_click(world, sticker, id, emoji));
+    world.put(badge, badge_click(world, sticker, id, emoji));
     sync_badge_children(world, children, badge, count_text, compact, sizes, zoom, s);
     badges.emplace_back(emoji, badge);
   }

@@ -94,29 +94,29 @@ bool keep_trigger(VoskWorld& world, EntityId sticker, EntityId trigger, const va
                                   0.01f) {
     Transform placed = transform != nullptr ? *transform : Transform{};
     placed.position = {place->x, place->y};
-    (void)world.insert(trigger, placed);
+    world.put(trigger, placed);
     if (icon) world.dirty.mark_component_changed<Transform>(*icon);
   }
   const auto* geometry = world.get<Geometry>(trigger);
   if (geometry == nullptr || geometry->kind != ShapeKind::RoundedRect || std::fabs(geometry->a - side) > 0.1f) {
-    (void)world.insert(trigger, Geometry::sized(ShapeKind::RoundedRect, side, side, kCornerRadius * place->u));
-    (void)world.insert(trigger, centred(side));
+    world.put(trigger, Geometry::sized(ShapeKind::RoundedRect, side, side, kCornerRadius * place->u));
+    world.put(trigger, centred(side));
   }
   // Written only when they differ: a note resting under the pointer leaves the frames idle.
   const Stroke stroke{kTriggerStroke, 1.0f / zoom};
   if (const auto* current = world.get<Stroke>(trigger); current == nullptr || *current != stroke) {
-    (void)world.insert(trigger, stroke);
+    world.put(trigger, stroke);
   }
   const Shadow shadow = trigger_shadow(side);
   if (const auto* current = world.get<Shadow>(trigger); current == nullptr || *current != shadow) {
-    (void)world.insert(trigger, shadow);
+    world.put(trigger, shadow);
   }
   const float icon_size = kTriggerIconSize * place->u;
   if (icon) {
     if (const auto* source = world.get<SvgIconSource>(*icon);
         source != nullptr && std::fabs(source->width - icon_size) > 0.1f) {
       (void)world.patch<SvgIconSource>(*icon, [&](SvgIconSource& v) { v.width = v.height = icon_size; });
-      (void)world.insert(*icon, centred(icon_box(icon_size, zoom)));
+      world.put(*icon, centred(icon_box(icon_size, zoom)));
     }
   }
   sync_reaction_text_reserve(world, sticker);
@@ -202,37 +202,37 @@ void spawn_trigger_button(VoskWorld& world, EntityId sticker, float zoom) {
   const EntityId trigger = world.spawn_empty();
   Transform placed;
   placed.position = {place->x, place->y};
-  (void)world.insert(trigger, placed);
-  (void)world.insert(trigger, Geometry::sized(ShapeKind::RoundedRect, side, side, kCornerRadius * place->u));
-  (void)world.insert(trigger, Fill::solid(kTriggerFill));
-  (void)world.insert(trigger, trigger_shadow(side));
-  (void)world.insert(trigger, Stroke{kTriggerStroke, 1.0f / zoom});
-  (void)world.insert(trigger, centred(side));
-  (void)world.insert(trigger, varkel_plugin_button::components::ButtonMarker{});
-  (void)world.insert(trigger, NonSelectable{});
-  (void)world.insert(trigger, varkel_core::components::layout_sort::NonLayoutItem{});
-  (void)world.insert(trigger, ReactionButtonOwner{sticker});
-  (void)world.insert(trigger, ZIndex{static_cast<std::int32_t>(static_cast<std::uint32_t>(z) + kBadgeZOffset), layer});
+  world.put(trigger, placed);
+  world.put(trigger, Geometry::sized(ShapeKind::RoundedRect, side, side, kCornerRadius * place->u));
+  world.put(trigger, Fill::solid(kTriggerFill));
+  world.put(trigger, trigger_shadow(side));
+  world.put(trigger, Stroke{kTriggerStroke, 1.0f / zoom});
+  world.put(trigger, centred(side));
+  world.put(trigger, varkel_plugin_button::components::ButtonMarker{});
+  world.put(trigger, NonSelectable{});
+  world.put(trigger, varkel_core::components::layout_sort::NonLayoutItem{});
+  world.put(trigger, ReactionButtonOwner{sticker});
+  world.put(trigger, ZIndex{static_cast<std::int32_t>(static_cast<std::uint32_t>(z) + kBadgeZOffset), layer});
   const auto synced = world.synced_of(sticker);
-  (void)world.insert(trigger, varkel_core::click_action::ClickAction{
+  world.put(trigger, varkel_core::click_action::ClickAction{
                                   {"reaction_click", Json{{"sticker_id", synced ? synced->value : sticker.to_bits()},
                                                           {"button_id", trigger.to_bits()},
                                                           {"x", place->x},
                                                           {"y", place->y}}}});
   const float icon_size = kTriggerIconSize * place->u;
   const EntityId icon = world.spawn_empty();
-  (void)world.insert(icon, Parent{trigger});
-  (void)world.insert(icon, NonSelectable{});
-  (void)world.insert(icon, Transform{});
-  (void)world.insert(icon, SvgIconSource{std::string(kTriggerIcon), std::string(factory::kIconsAtlas), icon_size,
+  world.put(icon, Parent{trigger});
+  world.put(icon, NonSelectable{});
+  world.put(icon, Transform{});
+  world.put(icon, SvgIconSource{std::string(kTriggerIcon), std::string(factory::kIconsAtlas), icon_size,
                                          icon_size, std::nullopt, 1.0f});
-  (void)world.insert(icon, centred(icon_box(icon_size, zoom)));
-  (void)world.insert(icon, LocalZ{1});
+  world.put(icon, centred(icon_box(icon_size, zoom)));
+  world.put(icon, LocalZ{1});
   ButtonConfig config;
   config.icon = std::string(kTriggerIcon);
   config.iconAtlas = std::string(factory::kIconsAtlas);
   config.iconEntity = icon;
-  (void)world.insert(trigger, std::move(config));
+  world.put(trigger, std::move(config));
   if (auto* own = world.get_mut<StickerReactionLink>(sticker)) own->trigger_button = trigger;
   sync_reaction_text_reserve(world, sticker);
 }

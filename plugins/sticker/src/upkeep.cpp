@@ -31,7 +31,7 @@ bool remove_author_label(VoskWorld& world, EntityId sticker) {
   bool changed = false;
   if (const auto label = find_author_label_child(world, sticker)) changed = world.despawn(*label).has_value();
   if (const auto* link = world.get<StickerAuthorLink>(sticker); link != nullptr && link->author_label) {
-    (void)world.insert(sticker, StickerAuthorLink{});
+    world.put(sticker, StickerAuthorLink{});
     changed = true;
   }
   return changed;
@@ -61,7 +61,7 @@ EntityId ensure_stack_visual_child(VoskWorld& world, EntityId stack, std::size_t
                                      varkel_core::components::LocalZ{0});
   components::StickerStackVisualLink updated = link != nullptr ? *link : components::StickerStackVisualLink{};
   updated.slots[slot] = child;
-  (void)world.insert(stack, updated);
+  world.put(stack, updated);
   return child;
 }
 
@@ -75,17 +75,17 @@ void update_stack_visual_child(VoskWorld& world, EntityId child, EntityId stack,
   varkel_core::components::Transform placed;
   placed.position = {0.0f, y_offset};
   const auto size = geometry.bounds();
-  (void)world.insert(child, Parent{stack});
-  (void)world.insert(child, placed);
-  (void)world.insert(child, varkel_core::components::LocalZ{k});
-  (void)world.insert(child, geometry);
-  (void)world.insert(child, Fill::solid(fill));
+  world.put(child, Parent{stack});
+  world.put(child, placed);
+  world.put(child, varkel_core::components::LocalZ{k});
+  world.put(child, geometry);
+  world.put(child, Fill::solid(fill));
   if (shadow) {
-    (void)world.insert(child, *shadow);
+    world.put(child, *shadow);
   } else if (world.get<Shadow>(child) != nullptr) {
     (void)world.remove<Shadow>(child);
   }
-  (void)world.insert(child, varkel_core::components::BoundingBox{{-size[0] / 2.0f, -size[1] / 2.0f},
+  world.put(child, varkel_core::components::BoundingBox{{-size[0] / 2.0f, -size[1] / 2.0f},
                                                                   {size[0] / 2.0f, size[1] / 2.0f}});
 }
 

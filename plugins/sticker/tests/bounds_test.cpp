@@ -103,7 +103,7 @@ TEST(StickerBounds, DimensionResizeRefitsEverything) {
   EXPECT_EQ(w.get<Geometry>(note), Geometry::sized(ShapeKind::Rect, 1.0f, 1.0f));
   EXPECT_EQ(w.get<TextBoxContent>(note).width, 1.0f);
 
-  (void)w.world.insert(note, Geometry::circle(5.0f));
+  w.world.put(note, Geometry::circle(5.0f));
   EXPECT_FALSE(provider.apply_dimension_resize(w.world, note, 100.0f, 50.0f));
 }
 

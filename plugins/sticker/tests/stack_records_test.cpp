@@ -134,7 +134,7 @@ TEST(StickerStackRecord, ATitleKnownOnlyAsAChildIsFoundAgain) {
   StickerWorld w;
   const EntityId stack = w.stack();
   const EntityId title = w.title(stack);
-  (void)w.world.insert(stack, StickerStackVisualLink{});
+  w.world.put(stack, StickerStackVisualLink{});
   EXPECT_FALSE(w.stack_factory.to_value(w.world, stack)->contains("blocks"));
   EXPECT_EQ(find_stack_title_child(w.world, stack), title);
   EXPECT_EQ(w.stack_factory.linked_parent_for_child(w.world, title), stack);

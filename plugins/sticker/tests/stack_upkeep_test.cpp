@@ -60,7 +60,7 @@ bool has_no_shape(const VoskWorld& world, EntityId sheet) {
 TEST(StickerStackUpkeep, FiveLayersOfThePad) {
   StackFrames f;
   const EntityId stack = f.stack(R"({"type": "sticker-stack", "color": "#A0D8FF"})");
-  (void)f.world.insert(stack, varkel_core::click_action::ClickAction{});
+  f.world.put(stack, varkel_core::click_action::ClickAction{});
   f.world.dirty.clear();
   f.world.dirty.mark_component_changed<StickerStack>(stack);
   EXPECT_FALSE(f.frame());

@@ -181,10 +181,10 @@ ComponentResult SvgIconFactory::add_to_entity(VoskWorld& world, EntityId entity,
   }
   VARKEL_TRY(insert(world, entity, std::move(source), "svg icon source"));
   if (world.get<ElementMarker>(entity) == nullptr && world.get<Parent>(entity) == nullptr) {
-    (void)world.insert(entity, ElementMarker{});
+    world.put(entity, ElementMarker{});
   }
   if (world.get<EntityType>(entity) == nullptr) {
-    (void)world.insert(entity, EntityType{std::string(components::kSvgEntityKind)});
+    world.put(entity, EntityType{std::string(components::kSvgEntityKind)});
   }
   VARKEL_TRY(insert(world, entity, BoundingBox{{-width / 2.0f, -height / 2.0f}, {width / 2.0f, height / 2.0f}},
                     "bounds"));

@@ -58,9 +58,9 @@ int main() {
     const EntityId shape = world.spawn_empty();
     varkel_core::components::Transform placed;
     placed.position = {static_cast<float>(i % 100) * 150.0f, 20000.0f + static_cast<float>(i / 100) * 150.0f};
-    (void)world.insert(shape, placed);
-    (void)world.insert(shape, varkel_core::components::BoundingBox{{-50.0f, -50.0f}, {50.0f, 50.0f}});
-    (void)world.insert(shape, varkel_core::components::GroupMember{group});
+    world.put(shape, placed);
+    world.put(shape, varkel_core::components::BoundingBox{{-50.0f, -50.0f}, {50.0f, 50.0f}});
+    world.put(shape, varkel_core::components::GroupMember{group});
   }
   world.dirty.clear();
 

@@ -43,7 +43,7 @@ ComponentResult TableMetaFactory::add_to_entity(VoskWorld& world, EntityId entit
   if (auto inserted = world.insert(entity, meta); !inserted) {
     return std::unexpected(insert_failed("TableMeta", inserted.error()));
   }
-  (void)world.insert(entity, SerializeTransform{});
+  world.put(entity, SerializeTransform{});
   if (!components::has_layout_size(meta)) {
     varkel_base::log::logger("varkel_plugin_table")
         ->warn("table {} of {} x {} has more than {} tracks on an axis: it is not laid out",
@@ -70,10 +70,10 @@ ComponentResult TableCellMetaFactory::add_to_entity(VoskWorld& world, EntityId e
   if (auto inserted = world.insert(entity, meta); !inserted) {
     return std::unexpected(insert_failed("TableCellMeta", inserted.error()));
   }
-  if ((span.row_span | span.col_span) > 1) (void)world.insert(entity, span);
-  (void)world.insert(entity, SkipTextScaleBake{});
-  (void)world.insert(entity, OwnedGroupMember{});
-  (void)world.insert(entity, SerializeTransform{});
+  if ((span.row_span | span.col_span) > 1) world.put(entity, span);
+  world.put(entity, SkipTextScaleBake{});
+  world.put(entity, OwnedGroupMember{});
+  world.put(entity, SerializeTransform{});
   return {};
 }
 

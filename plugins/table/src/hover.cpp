@@ -101,13 +101,13 @@ EntityId spawn_glyph(VoskWorld& world, EntityId button, float x, float y, Geomet
   const EntityId glyph = world.spawn_empty();
   Transform offset;
   offset.position = {x, y};
-  (void)world.insert(glyph, Parent{button});
-  (void)world.insert(glyph, NonSelectable{});
-  (void)world.insert(glyph, offset);
-  (void)world.insert(glyph, shape);
-  (void)world.insert(glyph, Fill::solid(kGlyphFill));
-  (void)world.insert(glyph, centred(width, height));
-  (void)world.insert(glyph, LocalZ{1});
+  world.put(glyph, Parent{button});
+  world.put(glyph, NonSelectable{});
+  world.put(glyph, offset);
+  world.put(glyph, shape);
+  world.put(glyph, Fill::solid(kGlyphFill));
+  world.put(glyph, centred(width, height));
+  world.put(glyph, LocalZ{1});
   return glyph;
 }
 
@@ -131,15 +131,15 @@ EntityId spawn_pill(VoskWorld& world, EntityId table, std::string_view kind, Jso
   const EntityId button = world.spawn_empty();
   Transform placed;
   placed.position = {x, y};
-  (void)world.insert(button, placed);
-  (void)world.insert(button, Geometry::sized(ShapeKind::RoundedRect, width, height, std::min(width, height) / 2.0f));
-  (void)world.insert(button, Fill::solid(kButtonFill));
-  (void)world.insert(button, Stroke{kButtonStroke, 1.0f / zoom});
-  (void)world.insert(button, centred(width, height));
-  (void)world.insert(button, NonSelectable{});
-  (void)world.insert(button, varkel_core::components::layout_sort::NonLayoutItem{});
-  (void)world.insert(button, ZIndex{kButtonZ, varkel_core::components::z_index::kNormalLayer});
-  (void)world.insert(button, ClickAction{{std::string(kind), std::move(payload)}});
+  world.put(button, placed);
+  world.put(button, Geometry::sized(ShapeKind::RoundedRect, width, height, std::min(width, height) / 2.0f));
+  world.put(button, Fill::solid(kButtonFill));
+  world.put(button, Stroke{kButtonStroke, 1.0f / zoom});
+  world.put(button, centred(width, height));
+  world.put(button, NonSelectable{});
+  world.put(button, varkel_core::components::layout_sort::NonLayoutItem{});
+  world.put(button, ZIndex{kButtonZ, varkel_core::components::z_index::kNormalLayer});
+  world.put(button, ClickAction{{std::string(kind), std::move(payload)}});
   return button;
 }
 

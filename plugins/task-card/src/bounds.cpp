@@ -54,8 +54,8 @@ bool TaskCardBoundsProvider::apply_dimension_resize_axis(const BoundingBox& boun
   card->collapsedHeight = collapsed ? std::optional(height) : std::nullopt;
   card->titleFontSize = fs;
   world.dirty.mark_component_changed<TaskCard>(entity);
-  (void)world.insert(entity, Geometry::sized(ShapeKind::RoundedRect, width, height, renderer::card_corner_radius(width, height)));
-  (void)world.insert(entity, BoundingBox{{-width / 2.0f, -height / 2.0f}, {width / 2.0f, height / 2.0f}});
+  world.put(entity, Geometry::sized(ShapeKind::RoundedRect, width, height, renderer::card_corner_radius(width, height)));
+  world.put(entity, BoundingBox{{-width / 2.0f, -height / 2.0f}, {width / 2.0f, height / 2.0f}});
   return true;
 }
 

@@ -75,7 +75,7 @@ void box_of(VoskWorld& world, EntityId child, float width, float height) {
 
 void set_local_z(VoskWorld& world, EntityId child, std::uint32_t local_z) {
   const auto* current = world.get<LocalZ>(child);
-  if (current == nullptr || current->value != local_z) (void)world.insert(child, LocalZ{local_z});
+  if (current == nullptr || current->value != local_z) world.put(child, LocalZ{local_z});
 }
 
 // One line of chip text, or the avatar's initials, as its box should read.
@@ -110,7 +110,7 @@ TextBoxContent new_text_box(const TextLook& look) {
 void keep_text(VoskWorld& world, EntityId child, const TextLook& look) {
   auto* box = world.get_mut<TextBoxContent>(child);
   if (box == nullptr) {
-    (void)world.insert(child, new_text_box(look));
+    world.put(child, new_text_box(look));
     return;
   }
   bool changed = false;
@@ -341,7 +341,7 @@ void meta_row(VoskWorld& world, ChildIndex& index, EntityId card, const TaskCard
     set_if_changed(world, child, ZIndex{z_above(z, 2)});
     const auto* image = world.get<ImageSource>(child);
     if (image == nullptr || image->url != picture || far(image->width, D)) {
-      (void)world.insert(child, ImageSource{std::string(picture), {}, {}, D, D, D / 2.0f});
+      world.put(child, ImageSource{std::string(picture), {}, {}, D, D, D / 2.0f});
     }
     return;
   }

@@ -152,10 +152,10 @@ ComponentResult TaskCardFactory::add_to_entity(VoskWorld& world, EntityId entity
     return std::unexpected(failed("zIndex", inserted.error()));
   }
   if (world.get<ElementMarker>(entity) == nullptr && world.get<Parent>(entity) == nullptr) {
-    (void)world.insert(entity, ElementMarker{});
+    world.put(entity, ElementMarker{});
   }
-  if (world.get<EntityType>(entity) == nullptr) (void)world.insert(entity, EntityType{std::string(components::kTaskCardType)});
-  (void)world.insert(entity, SkipTextScaleBake{});
+  if (world.get<EntityType>(entity) == nullptr) world.put(entity, EntityType{std::string(components::kTaskCardType)});
+  world.put(entity, SkipTextScaleBake{});
   (void)renderer::show_record_title(world, entity);
   return {};
 }

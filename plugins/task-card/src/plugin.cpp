@@ -128,7 +128,7 @@ void body_and_panel(VoskWorld& world, ChildIndex& index, EntityId card, const Ta
   set_if_changed(world, card, BoundingBox{{-W / 2.0f, -H / 2.0f}, {W / 2.0f, H / 2.0f}});
   const Shadow shadow{{0.0f, 0.0f, 0.0f, 0.09f}, 0.0f, 0.05f * m.s, 0.28f * m.s, 0.85f, 1.0f};
   if (const auto* current = world.get<Shadow>(card); current == nullptr || !(*current == shadow)) {
-    (void)world.insert(card, Shadow(shadow));
+    world.put(card, Shadow(shadow));
   }
   const float b = std::min(std::max(0.012f * std::min(W, H), 1.0f), 4.0f);
   const float pw = std::max(W - m.stripe - b, 1.0f), ph = std::max(H - 2.0f * b, 1.0f);

@@ -16,7 +16,7 @@ template <class T, class Same>
 void write_unless(VoskWorld& world, EntityId entity, const T& value, Same same) {
   const T* current = world.get<T>(entity);
   if (current != nullptr && same(*current, value)) return;
-  (void)world.insert(entity, T(value));
+  world.put(entity, T(value));
 }
 
 bool same_geometry(const Geometry& a, const Geometry& b) {

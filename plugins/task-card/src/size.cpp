@@ -77,7 +77,7 @@ float card_corner_radius(float width, float height) { return 0.08f * std::min(wi
 
 void sync_title(VoskWorld& world, EntityId card) {
   if (world.get<TaskCard>(card) == nullptr) return;
-  if (world.get<OwnerManagedTextBoxHeight>(card) == nullptr) (void)world.insert(card, OwnerManagedTextBoxHeight{});
+  if (world.get<OwnerManagedTextBoxHeight>(card) == nullptr) world.put(card, OwnerManagedTextBoxHeight{});
   const TaskCard* data = world.get<TaskCard>(card);
   const CardMeasures m = measures_of(*data);
   const float bw = std::max(data->width - m.stripe - 2.0f * m.P, 1.0f);
@@ -94,7 +94,7 @@ void sync_title(VoskWorld& world, EntityId card) {
     fresh.centered = true;
     fresh.verticalAlign = VerticalAlign::Center;
     fresh.needsLayout = true;
-    (void)world.insert(card, std::move(fresh));
+    world.put(card, std::move(fresh));
     return;
   }
   bool changed = false;

@@ -69,7 +69,7 @@ int main() {
     // The poster is known before the timed pass, as on a board whose posters were cached.
     plugin.pending_queue()->push_back({"/v/poster.png", poster()});
     const auto [built_us, built] = frame(cards);
-    (void)world.insert(cards[kCards / 2], Transform{{5.0f, 5.0f}, {1, 1}, 0, 0});
+    world.put(cards[kCards / 2], Transform{{5.0f, 5.0f}, {1, 1}, 0, 0});
     const auto [one_us, moved] = frame(std::span(&cards[kCards / 2], 1));
     if (built != static_cast<std::size_t>(kCards) || moved != 1 || plugin.stats()[1] != kCards) {
       std::fprintf(stderr, "the cards were not all drawn (%zu, %zu, %u)\n", built, moved, plugin.stats()[1]);

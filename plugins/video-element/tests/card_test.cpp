@@ -149,9 +149,9 @@ TEST(VideoCard, OneMovedCardIsTheOnlyThingRewritten) {
   b.plugin.update_world(b.world, {}, 0.0);
   EXPECT_TRUE(b.world.dirty.is_empty());
 
-  (void)b.world.insert(cards[2], Transform{{40, 0}, {1, 1}, 0, 0});
+  b.world.put(cards[2], Transform{{40, 0}, {1, 1}, 0, 0});
   b.world.dirty.clear();
-  (void)b.world.insert(cards[2], Transform{{50, 0}, {1, 1}, 0, 0});
+  b.world.put(cards[2], Transform{{50, 0}, {1, 1}, 0, 0});
   b.plugin.update_world(b.world, {}, 0.0);
   // The card's own action follows it; its texts hang under it and need no write.
   EXPECT_EQ(b.world.dirty.changed.size(), 1u);

@@ -108,7 +108,7 @@ TEST(VideoSourceFactory, MissingUrlFailsAndInsertsNothing) {
 
 TEST(VideoSourceFactory, ReadingKeepsAStandingTransformButASetRecordPlacesIt) {
   Read r;
-  (void)r.world.insert(r.entity, Transform{{5, 6}, {2, 2}, 0.5f, 0.0f});
+  r.world.put(r.entity, Transform{{5, 6}, {2, 2}, 0.5f, 0.0f});
   r.read(R"({"url": "a", "x": 1, "y": 2})");
   EXPECT_EQ(*r.world.get<Transform>(r.entity), (Transform{{5, 6}, {2, 2}, 0.5f, 0.0f}));
   // Another user's move: the record's placement wins over the standing one.
@@ -122,8 +122,8 @@ TEST(VideoSourceFactory, ReadingKeepsAStandingTransformButASetRecordPlacesIt) {
 TEST(VideoSourceFactory, ChildCardIsNotMarkedAndRemovalLeavesTheRest) {
   Read r;
   const EntityId frame = r.world.spawn_empty();
-  (void)r.world.insert(r.entity, Parent{frame});
-  (void)r.world.insert(r.entity, EntityType{"custom"});
+  r.world.put(r.entity, Parent{frame});
+  r.world.put(r.entity, EntityType{"custom"});
   r.read(R"({"url": "a"})");
   EXPECT_EQ(r.world.get<ElementMarker>(r.entity), nullptr);
   EXPECT_EQ(r.world.get<EntityType>(r.entity)->kind, "custom");

@@ -43,8 +43,8 @@ int main() {
     const auto entity = world.materialize_synced(varkel_core::entity::SyncedId{100 + i});
     varkel_core::components::Transform at;
     at.position = {static_cast<float>(i % 40) * 200.0f, static_cast<float>(i / 40) * 200.0f};
-    (void)world.insert(entity, at);
-    (void)world.insert(entity, varkel_core::components::BoundingBox{{-50.0f, -50.0f}, {50.0f, 50.0f}});
+    world.put(entity, at);
+    world.put(entity, varkel_core::components::BoundingBox{{-50.0f, -50.0f}, {50.0f, 50.0f}});
   }
   varkel_plugin_voting::VotingBadgeSystem system;
   varkel_core::preview::PreviewState preview;

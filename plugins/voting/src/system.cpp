@@ -92,8 +92,8 @@ void lay_out_label(VoskWorld& world, EntityId label) {
   const float s = run->font_size;
   const float w = label_width(world, *run);
   const float h = std::max(w, s) / 2.0f;
-  (void)world.insert(label, placed(-w / 2.0f, 0.36f * s));
-  (void)world.insert(label, BoundingBox{{-h, -0.6f * s}, {h, 0.6f * s}});
+  world.put(label, placed(-w / 2.0f, 0.36f * s));
+  world.put(label, BoundingBox{{-h, -0.6f * s}, {h, 0.6f * s}});
 }
 
 std::uint64_t hash_of(std::string_view bytes) { return std::hash<std::string_view>{}(bytes); }
@@ -164,17 +164,17 @@ BadgeLook badge_look(const VotingState& state, std::uint32_t count, std::uint32_
 EntityId spawn_circle(VoskWorld& world, EntityId candidate, float x, float y, float diameter, const Rgba& fill,
                       std::optional<ClickAction> action) {
   const EntityId circle = world.spawn_empty();
-  (void)world.insert(circle, placed(x, y));
-  (void)world.insert(circle, circle_geometry(diameter));
-  (void)world.insert(circle, Fill::solid(shape_color(fill)));
-  (void)world.insert(circle, circle_stroke(diameter));
-  (void)world.insert(circle, circle_shadow(diameter));
-  (void)world.insert(circle, square(diameter / 2.0f));
-  (void)world.insert(circle, NonSelectable{});
-  (void)world.insert(circle, varkel_plugin_button::components::ButtonMarker{});
-  (void)world.insert(circle, VotingEntity{candidate});
-  (void)world.insert(circle, ZIndex{kBadgeZ, kOverlayLayer});
-  if (action) (void)world.insert(circle, std::move(*action));
+  world.put(circle, placed(x, y));
+  world.put(circle, circle_geometry(diameter));
+  world.put(circle, Fill::solid(shape_color(fill)));
+  world.put(circle, circle_stroke(diameter));
+  world.put(circle, circle_shadow(diameter));
+  world.put(circle, square(diameter / 2.0f));
+  world.put(circle, NonSelectable{});
+  world.put(circle, varkel_plugin_button::components::ButtonMarker{});
+  world.put(circle, VotingEntity{candidate});
+  world.put(circle, ZIndex{kBadgeZ, kOverlayLayer});
+  if (action) world.put(circle, std::move(*action));
   return circle;
 }
 
@@ -185,11 +185,11 @@ EntityId add_label(VoskWorld& world, EntityId circle, std::string_view text, flo
   run.text = std::string(text);
   run.font_size = base_font / zoom;
   run.color = {color[0], color[1], color[2], color[3]};
-  (void)world.insert(label, Parent{circle});
-  (void)world.insert(label, NonSelectable{});
-  (void)world.insert(label, std::move(run));
+  world.put(label, Parent{circle});
+  world.put(label, NonSelectable{});
+  world.put(label, std::move(run));
   lay_out_label(world, label);
-  (void)world.insert(label, LocalZ{1});
+  world.put(label, LocalZ{1});
   return label;
 }
 
@@ -207,11 +207,11 @@ void VotingBadgeSystem::move_badges(VoskWorld& world, float zoom) {
     const auto found = badges_.find(entry.candidate);
     if (found == badges_.end()) continue;
     const auto [circle, label] = found->second;
-    (void)world.insert(circle, placed(entry.anchor_x - kInset / zoom, entry.anchor_y + kInset / zoom));
-    (void)world.insert(circle, circle_geometry(d));
-    (void)world.insert(circle, circle_stroke(d));
-    (void)world.insert(circle, circle_shadow(d));
-    (void)world.insert(circle, square(d / 2.0f));
+    world.put(circle, placed(entry.anchor_x - kInset / zoom, entry.anchor_y + kInset / zoom));
+    world.put(circle, circle_geometry(d));
+    world.put(circle, circle_stroke(d));
+    world.put(circle, circle_shadow(d));
+    world.put(circle, square(d / 2.0f));
     const auto* run = world.get<TextContent>(label);
     if (run == nullptr) continue;
     // The label's base size is what its text implies: "+" is the larger one.

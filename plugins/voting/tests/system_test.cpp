@@ -43,8 +43,8 @@ struct Board {
       const EntityId shape = world.materialize_synced(SyncedId{id});
       Transform at;
       at.position = {static_cast<float>(id) * 100.0f, 0.0f};
-      (void)world.insert(shape, at);
-      (void)world.insert(shape, BoundingBox{{-50.0f, -50.0f}, {50.0f, 50.0f}});
+      world.put(shape, at);
+      world.put(shape, BoundingBox{{-50.0f, -50.0f}, {50.0f, 50.0f}});
     }
   }
   EntityId shape(std::uint64_t id) const { return *world.lookup_synced(SyncedId{id}); }
@@ -124,7 +124,7 @@ TEST(VotingBadges, ResultsAreColouredByCount) {
 TEST(VotingBadges, CandidateIdsAreReadCarefully) {
   Board b;
   const EntityId unsynced = b.world.spawn_empty();
-  (void)b.world.insert(unsynced, BoundingBox{{0.0f, 0.0f}, {10.0f, 10.0f}});
+  b.world.put(unsynced, BoundingBox{{0.0f, 0.0f}, {10.0f, 10.0f}});
   const std::string local = std::to_string(unsynced.to_bits());
   b.configure(R"({"status": "ended", "candidateIds": [10, "11", "11", "x", ")" + local +
               R"(", "999"], "counts": {"11": 1}})");

@@ -27,7 +27,7 @@ using varkel_core::world::VoskWorld;
 
 template <class T>
 void write_if_differs(VoskWorld& world, EntityId entity, T wanted, bool differs) {
-  if (differs) (void)world.insert(entity, std::move(wanted));
+  if (differs) world.put(entity, std::move(wanted));
 }
 
 // The click action written only when its event or payload differs from the one held.

@@ -386,7 +386,7 @@ void handle_double_click(VoskWorld& world, EntityId entity, std::optional<Vec2> 
     const auto* box = world.get<BoundingBox>(entity);
     local = own != nullptr && box != nullptr ? coords::inverse_transform_point(*own, *point, box->center()) : *point;
   }
-  (void)world.insert(entity, LineDoubleClickMarker{local});
+  world.put(entity, LineDoubleClickMarker{local});
 }
 
 bool insert_polyline_vertex(VoskWorld& world, EntityId entity, std::size_t segment, Vec2 local) {

@@ -64,8 +64,8 @@ void update_strokes(varkel_core::world::VoskWorld& world, varkel_core::plugin_re
     C changed = *held;
     apply_edit(changed, edit, rules);
     const auto box = changed.bounds();
-    (void)world.insert(entity, std::move(changed));
-    (void)world.insert(entity, box);
+    world.put(entity, std::move(changed));
+    world.put(entity, box);
   }
 }
 
