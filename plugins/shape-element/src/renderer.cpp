@@ -297,7 +297,10 @@ void ShapeElementPlugin::render(varkel_renderer::backend::RenderBackend& backend
       missing.push_back(item.entity);
       continue;
     }
-    if (clip_set_.contains(item.entity)) {
+    // A mask is one draw of its own: on a board of rectangles that each may clip a label,
+    // most clip nothing, and their masks would cost a draw apiece for pixels no child reads.
+    const bool read = context.children == nullptr || context.children->contains(item.entity);
+    if (read && clip_set_.contains(item.entity)) {
       stencil_draws_.push_back({static_cast<std::uint32_t>(batch_instances_.size()), clip_stencil_value(item.entity)});
     }
     batch_instances_.push_back(it->second);

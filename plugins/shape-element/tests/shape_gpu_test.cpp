@@ -35,6 +35,8 @@ struct ShapeFixture : ::testing::Test {
   std::uint32_t width = 480, height = 300;
   varkel_renderer::camera::Camera camera{480, 300, 0.0f, 0.0f, 1.0f};
   std::vector<runtime::RenderPlugin*> plugins{&plugin};
+  // The frame's parents as the runtime tells them; none: not known, every clip masked.
+  std::optional<runtime::ChildIndex> children;
 
   void SetUp() override {
     auto shared = varkel_gpu::shared_gpu();
@@ -70,7 +72,8 @@ struct ShapeFixture : ::testing::Test {
     const runtime::PreviewState preview;
     plugin.begin_frame();
     const auto drawn = test_scene::draw_batches(backend, {&target.colour(), width, height, {1, 1, 1, 1}}, camera,
-                                                preview, plugins, batches);
+                                                preview, plugins, batches, false,
+                                                children ? &*children : nullptr);
     EXPECT_TRUE(drawn);
     if (draws != nullptr && drawn) *draws = *drawn;
     auto image = target.read();
@@ -245,6 +248,7 @@ TEST_F(ShapeFixture, OnlyClippingShapesOpenTheStencil) {
   child.items.push_back(shapes[0].items[0]);  // one item stands in for the clipped child
   child.items[0].plugin_id = probe.id();
   batches.push_back(child);
+  children = runtime::ChildIndex{{clip, {entities[0]}}};  // the clip's child, told as the runtime tells it
   std::uint32_t draws = 0;
   const auto clipped = draw(&draws, batches);
   EXPECT_EQ(draws, 1u + 1u + 1u);  // the shapes, the mask, the probe
@@ -295,10 +299,21 @@ TEST_F(ShapeFixture, BatchRegionsGrowthAndClipDraws) {
     batch.plugin_id = plugin.id();
     batch.items.push_back(items[i]);
   }
-  std::uint32_t draws = 0;
-  (void)draw(&draws, batches);
-  EXPECT_EQ(plugin.frame_cursor(), 15u);  // regions [0, 1400) and [1400, 2100) bytes
-  EXPECT_EQ(draws, 2u + 2u);              // one per batch, one per clipping shape
+  // One draw per batch, and one per clipping shape whose mask a child may read: every one
+  // when the parents are not known, only those with children when they are.
+  const EntityId parent = entities[3];
+  const std::array<std::pair<std::optional<runtime::ChildIndex>, std::uint32_t>, 3> cases{{
+      {std::nullopt, 2u + 2u},
+      {runtime::ChildIndex{}, 2u},
+      {runtime::ChildIndex{{parent, {entities[0]}}}, 2u + 1u},
+  }};
+  for (const auto& [told, expected] : cases) {
+    children = told;
+    std::uint32_t draws = 0;
+    (void)draw(&draws, batches);
+    EXPECT_EQ(plugin.frame_cursor(), 15u);  // regions [0, 1400) and [1400, 2100) bytes
+    EXPECT_EQ(draws, expected) << (told ? told->size() : 99);
+  }
   EXPECT_EQ(plugin.instance_capacity(), kInitialInstanceCapacity);
 
   for (int i = 15; i < 1025; ++i) add(Geometry::circle(1), 0, 0, Fill::solid(kTeal));

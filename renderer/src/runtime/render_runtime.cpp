@@ -665,7 +665,7 @@ std::uint32_t RenderRuntime::render_into_frame_opts(backend::RenderBackend& back
                         frame.draw_calls, frame.width,
                         frame.height, preview,
                         shared_camera_ ? shared_camera_->bind_group : varkel_gpu::BindGroup{},
-                        scale_factor};
+                        scale_factor, &children_};
   const gpu::Backend kind = backend.backend();
   const auto full_scissor = [&] { wgpuRenderPassEncoderSetScissorRect(pass.get(), 0, 0, frame.width, frame.height); };
   for (const RenderBatch& batch : batches) {

@@ -25,7 +25,8 @@ std::expected<std::uint32_t, backend::BackendError> draw_batches(backend::WgpuBa
                                                                  const runtime::PreviewState& preview,
                                                                  std::span<runtime::RenderPlugin* const> plugins,
                                                                  std::span<const runtime::RenderBatch> batches,
-                                                                 bool overlays) {
+                                                                 bool overlays,
+                                                                 const runtime::ChildIndex* children) {
   auto frame = backend.begin_texture_frame_clear(*target.colour, target.width, target.height, target.clear);
   if (!frame) return std::unexpected(std::move(frame.error()));
   const WGPURenderPassColorAttachment colour{nullptr, frame->target_view.get(), WGPU_DEPTH_SLICE_UNDEFINED,
@@ -46,6 +47,7 @@ std::expected<std::uint32_t, backend::BackendError> draw_batches(backend::WgpuBa
       .preview = preview,
       .camera_bind_group = {},
       .scale_factor = 1.0f,
+      .children = children,
   };
   for (const runtime::RenderBatch& batch : batches) {
     for (runtime::RenderPlugin* plugin : plugins) {

@@ -9,6 +9,8 @@
 #include <string_view>
 #include <vector>
 
+#include <boost/unordered/unordered_flat_map.hpp>
+
 #include <varkel_renderer/backend.hpp>
 #include <varkel_renderer/camera.hpp>
 #include <varkel_core/component_type.hpp>
@@ -21,6 +23,9 @@ namespace varkel_renderer::runtime {
 
 using varkel_core::world::VoskWorld;
 
+// Each parent's children, as the frame found them.
+using ChildIndex = boost::unordered_flat_map<EntityId, std::vector<EntityId>, std::hash<EntityId>>;
+
 // What render, render_item and render_overlays receive: one per drawing step.
 struct RenderContext {
   varkel_gpu::RenderPassEncoder pass;  // "merged_board_pass", open
@@ -31,6 +36,8 @@ struct RenderContext {
   const PreviewState& preview;
   varkel_gpu::BindGroup camera_bind_group;  // the shared camera's, when it exists
   float scale_factor = 1.0f;
+  // The frame's parents: a clip that no child reads needs no mask. Null when not known.
+  const ChildIndex* children = nullptr;
 };
 
 // Part of an entity that a limit kept out of the picture, and the limit's reason:

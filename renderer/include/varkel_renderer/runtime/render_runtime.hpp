@@ -122,7 +122,7 @@ class RenderRuntime {
   boost::unordered_flat_map<std::string_view, std::size_t> index_;
 
   varkel_core::spatial::index::SpatialIndex spatial_;
-  boost::unordered_flat_map<EntityId, std::vector<EntityId>, std::hash<EntityId>> children_;
+  ChildIndex children_;
   std::vector<EntityId> pending_;
   EntitySet visible_;
   bool visible_valid_ = false;

@@ -25,10 +25,12 @@ struct FrameTarget {
 
 // One texture frame cleared with the target's colour, one pass loading it, every batch
 // rendered by the plugin of its id, then, when asked, every plugin's overlays (the live
-// previews); the draw calls the plugins counted, or why the back end opened no frame.
+// previews); the draw calls the plugins counted, or why the back end opened no frame. The
+// plugins are told the frame's parents when `children` is given.
 [[nodiscard]] std::expected<std::uint32_t, backend::BackendError> draw_batches(
     backend::WgpuBackend& backend, const FrameTarget& target, const camera::Camera& camera,
     const runtime::PreviewState& preview, std::span<runtime::RenderPlugin* const> plugins,
-    std::span<const runtime::RenderBatch> batches, bool overlays = false);
+    std::span<const runtime::RenderBatch> batches, bool overlays = false,
+    const runtime::ChildIndex* children = nullptr);
 
 }  // namespace varkel_renderer::test_scene
