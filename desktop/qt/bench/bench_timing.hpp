@@ -3,6 +3,7 @@
 // until a condition holds.
 #include <algorithm>
 #include <chrono>
+#include <cstdint>
 #include <optional>
 #include <vector>
 
@@ -32,9 +33,27 @@ bool spin_until(Condition condition) {
   return true;
 }
 
+// Runs the event loop until the window swapped a picture published after `before`; false
+// after a minute. The swaps are counted from before the turn in which the publication was
+// seen: the window may swap the new picture within that same turn.
+template <class Published, class Swaps>
+bool spin_until_shown(Published published, std::uint64_t before, Swaps swaps) {
+  auto swaps_before = swaps();
+  std::optional<decltype(swaps_before)> counted_from;
+  return spin_until([&] {
+    if (!counted_from) {
+      if (published() <= before) {
+        swaps_before = swaps();
+        return false;
+      }
+      counted_from = swaps_before;
+    }
+    return swaps() > *counted_from;
+  });
+}
+
 // Runs the event loop until no new frame was published for `quiet_ms`: the time of the swap
-// that showed the last one (`swapped_at` once `swaps` moved past the count at its
-// publication), or none when the board did not settle within `limit`.
+// that showed the last one, or none when the board did not settle within `limit`.
 template <class Published, class Swaps, class SwappedAt>
 std::optional<Clock::time_point> settle(Published published, Swaps swaps, SwappedAt swapped_at, double quiet_ms,
                                         Clock::duration limit) {
@@ -44,11 +63,12 @@ std::optional<Clock::time_point> settle(Published published, Swaps swaps, Swappe
   const auto until = Clock::now() + limit;
   while (ms_between(quiet_from, Clock::now()) < quiet_ms) {
     if (Clock::now() > until) return std::nullopt;
+    // Counted before the turn that may publish, as above.
+    const auto swaps_before = swaps();
     QCoreApplication::processEvents(QEventLoop::AllEvents, 1);
     if (published() == last) continue;
     last = published();
-    const auto at_publication = swaps();
-    if (!spin_until([&] { return swaps() > at_publication; })) return std::nullopt;
+    if (!spin_until([&] { return swaps() > swaps_before; })) return std::nullopt;
     last_at = swapped_at();
     quiet_from = Clock::now();
   }

@@ -122,12 +122,8 @@ class Window {
 
   // The swap showing the first picture after the one published before the call.
   std::optional<Clock::time_point> next_shown() {
-    const auto before = published();
-    std::optional<int> swaps_at_publish;
-    if (!spin_until([&] {
-          if (!swaps_at_publish && published() > before) swaps_at_publish = swaps_.load();
-          return swaps_at_publish && swaps_ > *swaps_at_publish;
-        }))
+    if (!varkel_desktop_bench::spin_until_shown([this] { return published(); }, published(),
+                                                [this] { return swaps_.load(); }))
       return std::nullopt;
     return swap_time();
   }
@@ -149,11 +145,7 @@ class Window {
     const auto start = Clock::now();
     const auto before = published();
     QCoreApplication::sendEvent(&window_, &event);
-    std::optional<int> swaps_at_publish;
-    if (!spin_until([&] {
-          if (!swaps_at_publish && published() > before) swaps_at_publish = swaps_.load();
-          return swaps_at_publish && swaps_ > *swaps_at_publish;
-        }))
+    if (!varkel_desktop_bench::spin_until_shown([this] { return published(); }, before, [this] { return swaps_.load(); }))
       return std::nullopt;
     return ms_between(start, swap_time());
   }
@@ -307,8 +299,11 @@ int main(int argc, char** argv) {
   };
   const QStringList with{QString::fromStdString(api), token};
 
-  std::map<int, std::string> plain_open;
-  for (const int elements : {1000, 10000, 50000}) {
+  // Element counts given as arguments measure those boards alone (to profile one of them).
+  std::vector<int> sizes;
+  for (int i = 1; i < argc; ++i) sizes.push_back(std::atoi(argv[i]));
+  if (sizes.empty()) sizes = {1000, 10000, 50000};
+  for (const int elements : sizes) {
     const auto plain = board(elements, false);
     const auto real = board(elements, true);
     if (!plain || !real) return fail("no board made");
