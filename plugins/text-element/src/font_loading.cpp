@@ -7,6 +7,12 @@
 #include <optional>
 #include <string_view>
 
+#include <boost/asio/co_spawn.hpp>
+#include <boost/asio/deferred.hpp>
+#include <boost/asio/experimental/awaitable_operators.hpp>
+#include <boost/asio/experimental/parallel_group.hpp>
+#include <boost/asio/use_awaitable.hpp>
+
 #include <varkel_base/log.hpp>
 #include <varkel_base/utf8.hpp>
 #include <varkel_core/components/core.hpp>
@@ -90,34 +96,49 @@ void record_failure(FontManager& m, LoadSignals& signals, Atlas atlas, const Fon
   if (error.kind == font_loader::LoadError::Kind::Fetch) signals.failed_fetches.push_back({retry_kind(atlas), r});
 }
 
-// One atlas after the other; the manager is looked at again after every fetch, since the
-// catalogue may replace it meanwhile.
+// One face's atlas. The manager is looked at again once it has arrived, since the catalogue
+// may have replaced it meanwhile.
+boost::asio::awaitable<void> load_face(Atlas atlas, FontRequest r, SharedFontManager manager, SharedSignals signals,
+                                       Attempt attempt) {
+  const std::optional<std::string> url = atlas == Atlas::Sdf ? manager->get_sdf_url(r.font_id, r.variant)
+                                                             : manager->get_vector_url(r.font_id, r.variant);
+  if (!url) {
+    mark_without_url(*manager, atlas, r);
+    co_return;
+  }
+  if (atlas == Atlas::Sdf) {
+    auto loaded = co_await font_loader::load_sdf_atlas(*url);
+    if (!loaded) {
+      record_failure(*manager, *signals, atlas, r, *url, loaded.error(), attempt);
+      co_return;
+    }
+    manager->store_sdf(r.font_id, r.variant, std::move(*loaded));
+  } else {
+    auto loaded = co_await font_loader::load_vector_atlas(*url);
+    if (!loaded) {
+      record_failure(*manager, *signals, atlas, r, *url, loaded.error(), attempt);
+      co_return;
+    }
+    manager->store_vector(r.font_id, r.variant, std::move(*loaded));
+  }
+  signals->fonts_updated = true;
+}
+
+// Every face at once, started in the order given: a fetch resumes only when the board's
+// thread drives its tasks, once a frame, so atlases fetched in turn cost frames each.
 boost::asio::awaitable<void> load_faces(Atlas atlas, std::vector<FontRequest> requests, SharedFontManager manager,
                                         SharedSignals signals, Attempt attempt) {
-  for (const FontRequest& r : requests) {
-    const std::optional<std::string> url = atlas == Atlas::Sdf ? manager->get_sdf_url(r.font_id, r.variant)
-                                                               : manager->get_vector_url(r.font_id, r.variant);
-    if (!url) {
-      mark_without_url(*manager, atlas, r);
-      continue;
-    }
-    if (atlas == Atlas::Sdf) {
-      auto loaded = co_await font_loader::load_sdf_atlas(*url);
-      if (!loaded) {
-        record_failure(*manager, *signals, atlas, r, *url, loaded.error(), attempt);
-        continue;
-      }
-      manager->store_sdf(r.font_id, r.variant, std::move(*loaded));
-    } else {
-      auto loaded = co_await font_loader::load_vector_atlas(*url);
-      if (!loaded) {
-        record_failure(*manager, *signals, atlas, r, *url, loaded.error(), attempt);
-        continue;
-      }
-      manager->store_vector(r.font_id, r.variant, std::move(*loaded));
-    }
-    signals->fonts_updated = true;
+  const auto executor = co_await boost::asio::this_coro::executor;
+  using Load = decltype(boost::asio::co_spawn(executor, load_face(atlas, {}, manager, signals, attempt),
+                                              boost::asio::deferred));
+  std::vector<Load> loads;
+  for (FontRequest& r : requests) {
+    loads.push_back(
+        boost::asio::co_spawn(executor, load_face(atlas, std::move(r), manager, signals, attempt), boost::asio::deferred));
   }
+  if (loads.empty()) co_return;
+  co_await boost::asio::experimental::make_parallel_group(std::move(loads))
+      .async_wait(boost::asio::experimental::wait_for_all(), boost::asio::use_awaitable);
 }
 
 // The default font read ahead, with the address its base resolved to: written by the preload
@@ -208,8 +229,7 @@ boost::asio::awaitable<void> load_catalogue_and_default_font(SharedFontManager m
     manager->mark_sdf_loading(face.font_id, face.variant);
     manager->mark_vector_loading(face.font_id, face.variant);
   }
-  co_await load_faces(Atlas::Sdf, faces, manager, signals, Attempt::First);
-  co_await load_faces(Atlas::Vector, std::move(faces), manager, signals, Attempt::First);
+  co_await load_batch(faces, faces, manager, signals, Attempt::First);
 }
 
 boost::asio::awaitable<bool> preload_default_font() {
@@ -232,8 +252,10 @@ boost::asio::awaitable<bool> preload_default_font() {
 
 boost::asio::awaitable<void> load_batch(std::vector<FontRequest> sdf, std::vector<FontRequest> vector,
                                         SharedFontManager manager, SharedSignals signals, Attempt attempt) {
-  co_await load_faces(Atlas::Sdf, std::move(sdf), manager, signals, attempt);
-  co_await load_faces(Atlas::Vector, std::move(vector), std::move(manager), std::move(signals), attempt);
+  // Both atlases of every face at once, the signed-distance ones started first.
+  using namespace boost::asio::experimental::awaitable_operators;
+  co_await (load_faces(Atlas::Sdf, std::move(sdf), manager, signals, attempt) &&
+            load_faces(Atlas::Vector, std::move(vector), manager, signals, attempt));
 }
 
 void share_with_world(varkel_core::world::VoskWorld& world, const SharedFontManager& manager) {

@@ -6,6 +6,8 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
+#include <thread>
 
 #include <fmt/format.h>
 #include <gtest/gtest.h>
@@ -118,6 +120,25 @@ TEST_F(FontLoadingTest, CatalogueThenTheDefaultFontsFacesSignedDistanceFirst) {
   EXPECT_FALSE(loading.font_manager->is_sdf_loading("b", R));
   EXPECT_TRUE(loading.signals->fonts_updated);
   EXPECT_EQ(loading.font_manager->catalogue, font_manager::CatalogueState::Arrived);
+}
+
+// A fetch resumes only when the board's thread drives its tasks, once a frame: the atlases
+// start together when the catalogue arrives, not one after another's files.
+TEST_F(FontLoadingTest, TheDefaultFontsAtlasesAreAllFetchedOnceTheCatalogueArrives) {
+  const varkel_utils::testing::ServedAssets served(root);
+  varkel_base::testing::CapturedLog log("varkel_plugin_text_element::font_loader", spdlog::level::info);
+  frame([&] { loading.spawn_default_font_loading(); }, false);
+  const auto loads = [&] {
+    return std::ranges::count_if(log.lines(), [](const std::string& line) { return line.starts_with("Loading "); });
+  };
+  const auto limit = std::chrono::steady_clock::now() + std::chrono::minutes(1);
+  while (loads() == 0 && std::chrono::steady_clock::now() < limit) {
+    set.poll();
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  EXPECT_EQ(loads(), 6);
+  set.run();
+  EXPECT_TRUE(loading.font_manager->is_font_fully_loaded_with_vector("a"));
 }
 
 // A failed face is settled: named once, its waiters released to be drawn with another face,

@@ -98,8 +98,9 @@ using SharedSignals = std::shared_ptr<LoadSignals>;
 // of one that failed already, which stays quiet.
 enum class Attempt : std::uint8_t { First, Retry };
 
-// The catalogue, then the default font's faces one after the other: every signed-distance
-// atlas (regular, bold, italic, bold italic as declared), then every vector atlas. The
+// The catalogue, then the default font's faces, all fetched at once and started in this
+// order: every signed-distance atlas (regular, bold, italic, bold italic as declared), then
+// every vector atlas. The
 // manager is replaced by one holding the catalogue. A failed catalogue fails every face
 // marked loading and every one asked for later.
 [[nodiscard]] boost::asio::awaitable<void> load_catalogue_and_default_font(SharedFontManager manager,
@@ -114,7 +115,8 @@ enum class Attempt : std::uint8_t { First, Retry };
 // for the boards' own loading to name.
 [[nodiscard]] boost::asio::awaitable<bool> preload_default_font();
 
-// One batch: the signed-distance atlases of `sdf`, then the vector atlases of `vector`.
+// One batch: the signed-distance atlases of `sdf` and the vector atlases of `vector`, all
+// fetched at once and started in that order.
 [[nodiscard]] boost::asio::awaitable<void> load_batch(std::vector<FontRequest> sdf, std::vector<FontRequest> vector,
                                                       SharedFontManager manager, SharedSignals signals,
                                                       Attempt attempt = Attempt::First);
