@@ -320,11 +320,18 @@ void TextPlugin::layout_pass(VoskWorld& world) {
   for (const EntityId entity : now) lay_out(entity);
   bool over_time = false;
   std::size_t next = 0;
+  // Only boxes that hold text count against the frame's share: an empty one (every shape of a
+  // board of plain shapes has one) costs next to nothing, and counted, a board of 50,000 shapes
+  // would take dozens of its slow frames to settle. The time budget still bounds them all.
+  std::size_t worded = 0;
   for (; next < later.size(); ++next) {
-    if (static_cast<double>(next) >= static_cast<double>(kLaterBoxesPerFrame) * pace) break;
+    if (static_cast<double>(worded) >= static_cast<double>(kLaterBoxesPerFrame) * pace) break;
     if (laid_out > 0 && clock_.now_ms() - t0 > kLayoutBudgetMs * pace) {
       over_time = true;
       break;
+    }
+    if (const auto* box = world.get<TextBoxContent>(later[next]); box != nullptr && !box->content.to_plain_text().empty()) {
+      ++worded;
     }
     lay_out(later[next]);
   }

@@ -87,6 +87,26 @@ TEST(TextPlugin, OffScreenBoxesAreSpreadOverFrames) {
   EXPECT_EQ(board.laid_out(far), 200u);
 }
 
+// Empty boxes (each plain shape has one) cost next to nothing and take no box's share: they are
+// laid out together with the frame's share of boxes that hold text.
+TEST(TextPlugin, EmptyOffScreenBoxesTakeNoShareOfAFrame) {
+  Board board;
+  board.view_origin();
+  std::vector<EntityId> empty;
+  std::vector<EntityId> worded;
+  for (int i = 0; i < 500; ++i) {
+    empty.push_back(board.world.spawn(box_of(""), at(100000.0f)));
+    if (i % 5 == 0) worded.push_back(board.world.spawn(box_of("far"), at(100000.0f)));
+  }
+  board.frame();
+  EXPECT_EQ(board.laid_out(worded), 64u);
+  EXPECT_EQ(board.laid_out(empty), 316u);  // every one spawned before the 64th that holds text
+  board.frame();
+  EXPECT_EQ(board.laid_out(worded), 100u);
+  EXPECT_EQ(board.laid_out(empty), 500u);
+  EXPECT_TRUE(board.plugin.pending().empty());
+}
+
 TEST(TextPlugin, SlowFramesGiveOffScreenBoxesTheSameShareOfTheirTime) {
   Board board;
   board.view_origin();
