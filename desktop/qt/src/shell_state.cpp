@@ -240,7 +240,7 @@ namespace screen = varkel_shell::board_screen;
 
 BoardScreenView board_screen_view(const varkel_shell::App& app) {
   BoardScreenView view;
-  view.current_tool = text_of(app.active_tool);
+  view.current_tool = named(varkel_shell::kTools, app.active_tool);
   view.open_tool_popup = text_of(app.open_popup.value_or(""));
   view.tool_settings = QVariantMap{{"penColor", text_of(app.pen_color)},
                                    {"penThickness", app.pen_thickness},

@@ -20,14 +20,6 @@ namespace {
 
 using varkel_base::json::Json;
 
-// In toolbar order.
-constexpr std::array<std::string_view, 14> kToolbarTools = {"select", "text",  "line", "shape",     "frame",
-                                                            "layout", "table", "svg",  "media",     "draw",
-                                                            "animation", "sticker", "cards", "mindmap"};
-// Tools the board switches to that the toolbar shows under their own name.
-constexpr std::array<std::string_view, 7> kOwnNameTools = {"pen",       "highlighter", "freedraw", "eraser",
-                                                           "task-card", "flip-card",   "laser"};
-
 // Whether the URL begins with the scheme (given in lower case), in any case, and goes on.
 bool has_scheme(std::string_view url, std::string_view scheme) {
   return url.size() > scheme.size() &&
@@ -63,12 +55,9 @@ void fill_text_inputs(App& app) {
 
 }  // namespace
 
-std::string toolbar_tool(std::string_view board_tool) {
-  if (board_tool == "sticker-stack") return "sticker";
-  if (std::ranges::find(kOwnNameTools, board_tool) != kOwnNameTools.end() ||
-      std::ranges::find(kToolbarTools, board_tool) != kToolbarTools.end())
-    return std::string(board_tool);
-  return "select";
+Tool toolbar_tool(std::string_view board_tool) {
+  if (board_tool == "sticker-stack") return Tool::Sticker;
+  return choice_named<Tool>(kTools, board_tool).value_or(Tool::Select);
 }
 
 std::vector<Task> open_links(const std::vector<std::string>& urls) {

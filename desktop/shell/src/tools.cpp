@@ -112,7 +112,7 @@ namespace {
 using varkel_base::json::Json;
 
 void apply(const App& app, BoardTasks& session) {
-  session.set_tool(app.active_tool, tools::tool_options(app, app.active_tool));
+  session.set_tool(std::string(name(app.active_tool)), tools::tool_options(app, name(app.active_tool)));
 }
 
 
@@ -185,26 +185,37 @@ Task tools(App& app, const Message& message, BoardTasks& session) {
   switch (message.tag()) {
     case Tag::ToolButton: {
       const std::string name(message.get<Tag::ToolButton>().value);
-      const bool opens_icons = name == "svg" && app.open_popup != "svg";
+      const auto tool = choice_named<Tool>(kTools, name);
+      if (!tool) {
+        update_log()->warn("no tool is named {}", name);
+        return Task::none();
+      }
+      const bool opens_icons = *tool == Tool::Svg && app.open_popup != "svg";
       if (tools::is_popup_key(name) && app.open_popup != name) {
         app.open_popup = name;
       } else {
         app.open_popup.reset();
       }
-      if (name != "cards") app.active_tool = name;
+      if (*tool != Tool::Cards) app.active_tool = *tool;
       if (std::ranges::find(tools::kChoosingPopups, name) == tools::kChoosingPopups.end()) apply(app, session);
       if (opens_icons) return fetch_manifest(app, app.icon_picker_emoji ? SvgSet::Emoji : SvgSet::Icons);
       return Task::none();
     }
-    case Tag::DrawToolPick:
-      app.active_tool = std::string(message.get<Tag::DrawToolPick>().value);
+    case Tag::DrawToolPick: {
+      const auto tool = choice_named<Tool>(kTools, message.get<Tag::DrawToolPick>().value);
+      if (!tool) {
+        update_log()->warn("no tool is named {}", message.get<Tag::DrawToolPick>().value);
+        return Task::none();
+      }
+      app.active_tool = *tool;
       apply(app, session);
       app.open_popup = "draw";
       return Task::none();
+    }
     case Tag::SetColor: {
-      std::string& color = app.active_tool == "highlighter" ? app.highlighter_color
-                           : app.active_tool == "freedraw"  ? app.freedraw_color
-                                                            : app.pen_color;
+      std::string& color = app.active_tool == Tool::Highlighter ? app.highlighter_color
+                           : app.active_tool == Tool::Freedraw  ? app.freedraw_color
+                                                                : app.pen_color;
       color = message.get<Tag::SetColor>().value;
       apply(app, session);
       return Task::none();
@@ -277,7 +288,7 @@ Task tools(App& app, const Message& message, BoardTasks& session) {
       session.then(upload_file(kind, [kind](BoardSession& board, const std::filesystem::path& path) {
         board.start_media_upload(kind, path);
       }));
-      app.active_tool = "select";
+      app.active_tool = Tool::Select;
       apply(app, session);
       return Task::none();
     }
@@ -287,7 +298,7 @@ Task tools(App& app, const Message& message, BoardTasks& session) {
     case Tag::CancelTool:
       app.open_popup.reset();
       app.reaction_anchor.reset();
-      app.active_tool = "select";
+      app.active_tool = Tool::Select;
       apply(app, session);
       return Task::none();
     case Tag::JumpToUserCursor:

@@ -21,6 +21,7 @@
 #include <varkel_shell/task.hpp>
 #include <varkel_shell/task_cards.hpp>
 #include <varkel_shell/timer.hpp>
+#include <varkel_shell/tool.hpp>
 #include <varkel_shell/tool_popups.hpp>
 #include <varkel_shell/toolbar.hpp>
 #include <varkel_shell/voting.hpp>
@@ -216,7 +217,7 @@ struct App {
   // The sticker whose reaction picker is open, and where.
   std::optional<ReactionAnchor> reaction_anchor;
   // The toolbar's tool shown as active.
-  std::string active_tool = "select";
+  Tool active_tool = Tool::Select;
   // Every tool's settings, kept across boards: what the tool popups show and `apply` sends.
   std::string pen_color = "#1f1f1f";
   std::int32_t pen_thickness = 3;

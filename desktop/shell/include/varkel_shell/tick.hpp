@@ -20,7 +20,7 @@ inline constexpr double kWindowSaveDelayMs = 500.0;
 inline constexpr double kAvatarRetryMs = 5.0 * 60.0 * 1000.0;
 
 // The toolbar tool shown for the tool the board switched to.
-[[nodiscard]] std::string toolbar_tool(std::string_view board_tool);
+[[nodiscard]] Tool toolbar_tool(std::string_view board_tool);
 // Only web addresses go to the system opener: a board's link is other people's text.
 [[nodiscard]] std::vector<Task> open_links(const std::vector<std::string>& urls);
 // Pressed link badges: a link into the open board frames its element, an http, https or mailto
