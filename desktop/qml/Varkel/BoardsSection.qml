@@ -79,8 +79,11 @@ Column {
             topPadding: 6
             bottomPadding: 6
             leftPadding: 10
-            model: [{id: "", name: "Все доски"}].concat(section.shellState.projectOptions)
-            chosen: section.shellState.boardFilterName
+            readonly property string allBoards: "Все доски"
+
+            model: [{id: "", name: allBoards}].concat(section.shellState.projectOptions)
+            // An empty project id filters nothing out.
+            chosen: section.shellState.boardFilterId !== "" ? section.shellState.boardFilterName : allBoards
             onPicked: (id, name) => Shell.send("BoardFilter", {id: id, name: name})
         }
         Item {

@@ -63,7 +63,7 @@ Item {
         property string boardSort: "newest"
         property string projectSort: "newest"
         property string boardFilterId: ""
-        property string boardFilterName: "Все доски"
+        property string boardFilterName: ""
         property string boardsView: "grid"
         property string projectsView: "grid"
         property string settingsDisplayName: ""
@@ -119,6 +119,8 @@ Item {
             appState.homeSection = "dashboard"
             appState.homePage = "dashboard"
             appState.boardsView = "grid"
+            appState.boardFilterId = ""
+            appState.boardFilterName = ""
             appState.settingsDisplayName = ""
             appState.profileStatus = ""
             appState.passwordStatus = ""
@@ -333,6 +335,15 @@ Item {
             recorder.clear()
             click(row, 100, row.height / 2)
             compare(recorder.messages, ["OpenBoard b1 Roadmap"])
+        }
+
+        function test_the_boards_filter_names_all_boards_until_a_project_is_chosen() {
+            appState.homePage = "boards"
+            const filter = findChild(home(), "boardFilter")
+            compare(filter.displayText, "Все доски")
+            appState.boardFilterId = "p2"
+            appState.boardFilterName = "Q3"
+            compare(filter.displayText, "Q3")
         }
 
         function test_the_dashboard_hints_at_stars_when_none_is_starred() {

@@ -173,7 +173,7 @@ struct App {
   std::string home_search;
   SortBy board_sort = SortBy::NewestFirst;
   SortBy project_sort = SortBy::NewestFirst;
-  ProjOpt board_filter{"", "Все доски"};
+  ProjOpt board_filter;
   ListLayout boards_view_mode = ListLayout::Grid;
   ListLayout projects_view_mode = ListLayout::Grid;
   // The three creation dialogs of the home screen, and the choices of project and visibility
