@@ -240,26 +240,26 @@ namespace screen = varkel_shell::board_screen;
 
 BoardScreenView board_screen_view(const varkel_shell::App& app) {
   BoardScreenView view;
-  view.current_tool = named(varkel_shell::kTools, app.active_tool);
+  view.current_tool = named(varkel_shell::kTools, app.tools.active_tool);
   view.open_tool_popup = text_of(app.open_popup.value_or(""));
-  view.tool_settings = QVariantMap{{"penColor", text_of(app.pen_color)},
-                                   {"penThickness", app.pen_thickness},
-                                   {"hlColor", text_of(app.highlighter_color)},
-                                   {"hlThickness", app.highlighter_thickness},
-                                   {"hlOpacity", app.highlighter_opacity},
-                                   {"fdColor", text_of(app.freedraw_color)},
-                                   {"fdSize", app.freedraw_size},
-                                   {"fdThinning", app.freedraw_thinning},
-                                   {"fdSmoothing", app.freedraw_smoothing},
-                                   {"shapeKind", named(varkel_shell::tool_popups::kShapeKinds, app.shape_type)},
-                                   {"lineKind", named(varkel_shell::tool_popups::kLineTypes, app.line_type)},
-                                   {"lineArrow", app.line_arrow},
-                                   {"selectMode", named(varkel_shell::tool_popups::kSelectModes, app.select_mode)},
-                                   {"stickerColor", text_of(app.sticker_color)},
-                                   {"stickerStack", app.sticker_stack},
-                                   {"framePreset", text_of(app.frame_size)},
-                                   {"tableRows", app.table_rows},
-                                   {"tableCols", app.table_cols}};
+  view.tool_settings = QVariantMap{{"penColor", text_of(app.tools.pen_color)},
+                                   {"penThickness", app.tools.pen_thickness},
+                                   {"hlColor", text_of(app.tools.highlighter_color)},
+                                   {"hlThickness", app.tools.highlighter_thickness},
+                                   {"hlOpacity", app.tools.highlighter_opacity},
+                                   {"fdColor", text_of(app.tools.freedraw_color)},
+                                   {"fdSize", app.tools.freedraw_size},
+                                   {"fdThinning", app.tools.freedraw_thinning},
+                                   {"fdSmoothing", app.tools.freedraw_smoothing},
+                                   {"shapeKind", named(varkel_shell::tool_popups::kShapeKinds, app.tools.shape_type)},
+                                   {"lineKind", named(varkel_shell::tool_popups::kLineTypes, app.tools.line_type)},
+                                   {"lineArrow", app.tools.line_arrow},
+                                   {"selectMode", named(varkel_shell::tool_popups::kSelectModes, app.tools.select_mode)},
+                                   {"stickerColor", text_of(app.tools.sticker_color)},
+                                   {"stickerStack", app.tools.sticker_stack},
+                                   {"framePreset", text_of(app.tools.frame_size)},
+                                   {"tableRows", app.tools.table_rows},
+                                   {"tableCols", app.tools.table_cols}};
   if (app.upload_progress) view.upload_percent = static_cast<int>(*app.upload_progress);
   view.upload_error = text_of(app.upload_failure.value_or(""));
   view.title_box_width = screen::title_box_width(app);

@@ -371,7 +371,7 @@ TEST(ShellStateTest, TheBoardScreenShowsTheToolsTheirPopupAndTheUploadBanners) {
   app.open_popup = "select";
   app.upload_progress = 33;
   app.upload_failure = "Не удалось загрузить файл";
-  app.table_rows = 4;
+  app.tools.table_rows = 4;
   state.refresh(app);
   state.refresh(app);
   EXPECT_EQ(changes, 1);

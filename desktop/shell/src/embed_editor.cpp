@@ -61,7 +61,7 @@ void submit(App& app, BoardTasks& session) {
                                   {"height", video ? 360 : 340},
                                   {"spawn", true}});
   // The card is placed at once; the board's tool goes back to selecting without being told.
-  app.active_tool = Tool::Select;
+  app.tools.active_tool = Tool::Select;
   app.embed_editor.reset();
 }
 

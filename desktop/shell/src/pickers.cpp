@@ -56,7 +56,7 @@ Task pickers(App& app, const Message& message, BoardTasks& session) {
     case Tag::SvgPlace:
       // The set's atlas always goes with the name: the icon tool keeps the atlas it was last given.
       session.set_svg(message.get<Tag::SvgPlace>().value, app.icon_picker_emoji);
-      app.active_tool = Tool::Svg;
+      app.tools.active_tool = Tool::Svg;
       app.open_popup.reset();
       return Task::none();
     case Tag::ReactionPick: {

@@ -213,7 +213,7 @@ Task tick(App& app, double now, TakenTick taken, Players& players, WebViews& web
       tasks.push_back(Task::write_file(*app.window_path, window_file_text(*app.window_size)));
     app.resize_pending_since.reset();
   }
-  if (board.tool_change) app.active_tool = toolbar_tool(*board.tool_change);
+  if (board.tool_change) app.tools.active_tool = toolbar_tool(*board.tool_change);
   for (auto& link : open_links(board.external_urls)) tasks.push_back(std::move(link));
   for (auto& link : follow_links(board.link_clicks)) tasks.push_back(std::move(link));
   tasks.push_back(refresh_tab_titles(app, board.titles));

@@ -37,24 +37,24 @@ bool is_popup_key(std::string_view name) { return std::ranges::find(kPopupKeys, 
 
 Json tool_options(const App& app, std::string_view tool) {
   if (tool == "select")
-    return Json{{"selectionMode", std::string(choice_name(tool_popups::kSelectModes, app.select_mode))},
+    return Json{{"selectionMode", std::string(choice_name(tool_popups::kSelectModes, app.tools.select_mode))},
                 {"authorUserId", ""},
                 {"authorDisplayName", ""}};
-  if (tool == "pen") return Json{{"color", app.pen_color}, {"thickness", app.pen_thickness}, {"opacity", 1.0}};
+  if (tool == "pen") return Json{{"color", app.tools.pen_color}, {"thickness", app.tools.pen_thickness}, {"opacity", 1.0}};
   if (tool == "highlighter")
-    return Json{{"color", app.highlighter_color},
-                {"thickness", app.highlighter_thickness},
-                {"opacity", fraction(app.highlighter_opacity)}};
+    return Json{{"color", app.tools.highlighter_color},
+                {"thickness", app.tools.highlighter_thickness},
+                {"opacity", fraction(app.tools.highlighter_opacity)}};
   if (tool == "freedraw")
-    return Json{{"color", app.freedraw_color},
-                {"size", app.freedraw_size},
-                {"thinning", fraction(app.freedraw_thinning)},
-                {"smoothing", fraction(app.freedraw_smoothing)}};
-  if (tool == "shape") return Json{{"shapeType", std::string(choice_name(tool_popups::kShapeKinds, app.shape_type))}};
+    return Json{{"color", app.tools.freedraw_color},
+                {"size", app.tools.freedraw_size},
+                {"thinning", fraction(app.tools.freedraw_thinning)},
+                {"smoothing", fraction(app.tools.freedraw_smoothing)}};
+  if (tool == "shape") return Json{{"shapeType", std::string(choice_name(tool_popups::kShapeKinds, app.tools.shape_type))}};
   if (tool == "line")
-    return Json{{"lineType", std::string(choice_name(tool_popups::kLineTypes, app.line_type))}, {"arrow", app.line_arrow}};
+    return Json{{"lineType", std::string(choice_name(tool_popups::kLineTypes, app.tools.line_type))}, {"arrow", app.tools.line_arrow}};
   if (tool == "sticker")
-    return Json{{"color", app.sticker_color}, {"authorUserId", ""}, {"authorDisplayName", ""}};
+    return Json{{"color", app.tools.sticker_color}, {"authorUserId", ""}, {"authorDisplayName", ""}};
   if (tool == "flip-card") return Json{{"orientation", "vertical"}};
   return Json::object();
 }
@@ -112,14 +112,14 @@ namespace {
 using varkel_base::json::Json;
 
 void apply(const App& app, BoardTasks& session) {
-  session.set_tool(std::string(name(app.active_tool)), tools::tool_options(app, name(app.active_tool)));
+  session.set_tool(std::string(name(app.tools.active_tool)), tools::tool_options(app, name(app.tools.active_tool)));
 }
 
 
 // The sticker tool with the stored colour, as a stack while stacking is on; the active tool
 // shown stays as it was.
 void send_sticker(const App& app, BoardTasks& session) {
-  session.set_tool(app.sticker_stack ? "sticker-stack" : "sticker", tools::tool_options(app, "sticker"));
+  session.set_tool(app.tools.sticker_stack ? "sticker-stack" : "sticker", tools::tool_options(app, "sticker"));
 }
 
 // The choice a popup named, kept; a name of no choice is logged and changes nothing.
@@ -196,7 +196,7 @@ Task tools(App& app, const Message& message, BoardTasks& session) {
       } else {
         app.open_popup.reset();
       }
-      if (*tool != Tool::Cards) app.active_tool = *tool;
+      if (*tool != Tool::Cards) app.tools.active_tool = *tool;
       if (std::ranges::find(tools::kChoosingPopups, name) == tools::kChoosingPopups.end()) apply(app, session);
       if (opens_icons) return fetch_manifest(app, app.icon_picker_emoji ? SvgSet::Emoji : SvgSet::Icons);
       return Task::none();
@@ -207,74 +207,74 @@ Task tools(App& app, const Message& message, BoardTasks& session) {
         update_log()->warn("no tool is named {}", message.get<Tag::DrawToolPick>().value);
         return Task::none();
       }
-      app.active_tool = *tool;
+      app.tools.active_tool = *tool;
       apply(app, session);
       app.open_popup = "draw";
       return Task::none();
     }
     case Tag::SetColor: {
-      std::string& color = app.active_tool == Tool::Highlighter ? app.highlighter_color
-                           : app.active_tool == Tool::Freedraw  ? app.freedraw_color
-                                                                : app.pen_color;
+      std::string& color = app.tools.active_tool == Tool::Highlighter ? app.tools.highlighter_color
+                           : app.tools.active_tool == Tool::Freedraw  ? app.tools.freedraw_color
+                                                                : app.tools.pen_color;
       color = message.get<Tag::SetColor>().value;
       apply(app, session);
       return Task::none();
     }
     case Tag::SetPenThickness:
-      app.pen_thickness = clamped(message.get<Tag::SetPenThickness>(), tool_popups::kPenThickness);
+      app.tools.pen_thickness = clamped(message.get<Tag::SetPenThickness>(), tool_popups::kPenThickness);
       break;
     case Tag::SetHlThickness:
-      app.highlighter_thickness = clamped(message.get<Tag::SetHlThickness>(), tool_popups::kHighlighterThickness);
+      app.tools.highlighter_thickness = clamped(message.get<Tag::SetHlThickness>(), tool_popups::kHighlighterThickness);
       break;
     case Tag::SetHlOpacity:
-      app.highlighter_opacity = clamped(message.get<Tag::SetHlOpacity>(), tool_popups::kHighlighterOpacity);
+      app.tools.highlighter_opacity = clamped(message.get<Tag::SetHlOpacity>(), tool_popups::kHighlighterOpacity);
       break;
     case Tag::SetFdSize:
-      app.freedraw_size = clamped(message.get<Tag::SetFdSize>(), tool_popups::kFreedrawSize);
+      app.tools.freedraw_size = clamped(message.get<Tag::SetFdSize>(), tool_popups::kFreedrawSize);
       break;
     case Tag::SetFdThinning:
-      app.freedraw_thinning = clamped(message.get<Tag::SetFdThinning>(), tool_popups::kPercent);
+      app.tools.freedraw_thinning = clamped(message.get<Tag::SetFdThinning>(), tool_popups::kPercent);
       break;
     case Tag::SetFdSmoothing:
-      app.freedraw_smoothing = clamped(message.get<Tag::SetFdSmoothing>(), tool_popups::kPercent);
+      app.tools.freedraw_smoothing = clamped(message.get<Tag::SetFdSmoothing>(), tool_popups::kPercent);
       break;
     case Tag::SetShapeType:
-      chosen(app.shape_type, tool_popups::kShapeKinds, message.get<Tag::SetShapeType>().value);
+      chosen(app.tools.shape_type, tool_popups::kShapeKinds, message.get<Tag::SetShapeType>().value);
       break;
     case Tag::SetLineType: {
       const auto& pick = message.get<Tag::SetLineType>();
-      chosen(app.line_type, tool_popups::kLineTypes, pick.kind);
-      app.line_arrow = pick.arrow;
+      chosen(app.tools.line_type, tool_popups::kLineTypes, pick.kind);
+      app.tools.line_arrow = pick.arrow;
       break;
     }
     case Tag::SetSelectMode:
-      chosen(app.select_mode, tool_popups::kSelectModes, message.get<Tag::SetSelectMode>().value);
+      chosen(app.tools.select_mode, tool_popups::kSelectModes, message.get<Tag::SetSelectMode>().value);
       break;
     case Tag::SetSticker:
-      app.sticker_color = message.get<Tag::SetSticker>().value;
+      app.tools.sticker_color = message.get<Tag::SetSticker>().value;
       send_sticker(app, session);
       return Task::none();
     case Tag::ToggleStickerStack:
-      app.sticker_stack = !app.sticker_stack;
+      app.tools.sticker_stack = !app.tools.sticker_stack;
       send_sticker(app, session);
       return Task::none();
     case Tag::PlaceFrame:
-      app.frame_size = std::string(message.get<Tag::PlaceFrame>().value);
-      session.set_tool("frame", Json{{"size", app.frame_size}, {"spawn", true}, {"focus", true}});
+      app.tools.frame_size = std::string(message.get<Tag::PlaceFrame>().value);
+      session.set_tool("frame", Json{{"size", app.tools.frame_size}, {"spawn", true}, {"focus", true}});
       app.open_popup.reset();
       return Task::none();
     case Tag::PlaceTable: {
       const auto& size = message.get<Tag::PlaceTable>();
-      app.table_rows = clamped(size.rows, tool_popups::kTableSide);
-      app.table_cols = clamped(size.cols, tool_popups::kTableSide);
-      session.set_tool("table", Json{{"rows", app.table_rows}, {"cols", app.table_cols}, {"spawn", true}});
+      app.tools.table_rows = clamped(size.rows, tool_popups::kTableSide);
+      app.tools.table_cols = clamped(size.cols, tool_popups::kTableSide);
+      session.set_tool("table", Json{{"rows", app.tools.table_rows}, {"cols", app.tools.table_cols}, {"spawn", true}});
       app.open_popup.reset();
       return Task::none();
     }
     case Tag::TableGridHover: {
       const auto& size = message.get<Tag::TableGridHover>();
-      app.table_rows = clamped(size.rows, tool_popups::kTableSide);
-      app.table_cols = clamped(size.cols, tool_popups::kTableSide);
+      app.tools.table_rows = clamped(size.rows, tool_popups::kTableSide);
+      app.tools.table_cols = clamped(size.cols, tool_popups::kTableSide);
       return Task::none();
     }
     case Tag::PlaceAnimation:
@@ -288,7 +288,7 @@ Task tools(App& app, const Message& message, BoardTasks& session) {
       session.then(upload_file(kind, [kind](BoardSession& board, const std::filesystem::path& path) {
         board.start_media_upload(kind, path);
       }));
-      app.active_tool = Tool::Select;
+      app.tools.active_tool = Tool::Select;
       apply(app, session);
       return Task::none();
     }
@@ -298,7 +298,7 @@ Task tools(App& app, const Message& message, BoardTasks& session) {
     case Tag::CancelTool:
       app.open_popup.reset();
       app.reaction_anchor.reset();
-      app.active_tool = Tool::Select;
+      app.tools.active_tool = Tool::Select;
       apply(app, session);
       return Task::none();
     case Tag::JumpToUserCursor:

@@ -45,13 +45,13 @@ TEST(EmbedEditorTest, AnAddressBecomesACardAndWhatCannotBeReadStaysWithItsLine) 
   EXPECT_EQ(shown(app.embed_editor, &EmbedEditor::error), "Не удалось распознать ссылку или iframe-код");
   EXPECT_TRUE(session.tool_calls.empty());
 
-  app.active_tool = Tool::Pen;
+  app.tools.active_tool = Tool::Pen;
   send(Message::make<Tag::IframeEmbedEdit>(EditorAction{"  https://youtu.be/abc  "}));
   send(Message::make<Tag::IframeEmbedSubmit>());
   EXPECT_FALSE(app.embed_editor.has_value());
   EXPECT_EQ(shown(app.embed_editor, &EmbedEditor::content), "");
   EXPECT_EQ(shown(app.embed_editor, &EmbedEditor::error), std::nullopt);
-  EXPECT_EQ(name(app.active_tool), "select");
+  EXPECT_EQ(name(app.tools.active_tool), "select");
   ASSERT_EQ(session.tool_calls.size(), 1u);
   EXPECT_EQ(session.tool_calls[0],
             "set_tool iframe {\"embed_url\":\"https://www.youtube.com/embed/abc?autoplay=1&playsinline=1\","

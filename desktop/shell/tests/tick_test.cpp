@@ -165,15 +165,15 @@ TEST(TickTest, TheBoardsToolIsShownAsTheToolbarsTool) {
       {"frame", "frame"},           {"mindmap", "mindmap"}, {"nonsense", "select"}, {"", "select"}};
   for (const auto& [board, shown] : cases) {
     Ticks t;
-    t.app.active_tool = Tool::Text;
+    t.app.tools.active_tool = Tool::Text;
     t.session.board_tick.tool_change = board;
     (void)t.tick();
-    EXPECT_EQ(name(t.app.active_tool), shown) << board;
+    EXPECT_EQ(name(t.app.tools.active_tool), shown) << board;
   }
   Ticks t;
-  t.app.active_tool = Tool::Text;
+  t.app.tools.active_tool = Tool::Text;
   (void)t.tick();
-  EXPECT_EQ(name(t.app.active_tool), "text");
+  EXPECT_EQ(name(t.app.tools.active_tool), "text");
 }
 
 TEST(TickTest, WebLinksOpenOnceAndNothingElseReachesTheOpener) {

@@ -43,15 +43,15 @@ TEST(ToolsTest, ToolButtonsToggleTheirPopupAndApplyAsTheirGroupSays) {
   EXPECT_EQ(t.calls(), (Lines{R"(set_tool shape {"shapeType":"rect"})", R"(set_tool shape {"shapeType":"rect"})"}));
 
   (void)t.send(button("draw"));
-  EXPECT_EQ(name(t.app.active_tool), "draw");
+  EXPECT_EQ(name(t.app.tools.active_tool), "draw");
   EXPECT_EQ(t.calls(), Lines{});
   (void)t.send(Message::make<Tag::SetColor>(Color{"#e03131"}));
-  EXPECT_EQ(t.app.pen_color, "#e03131");
+  EXPECT_EQ(t.app.tools.pen_color, "#e03131");
   EXPECT_EQ(t.calls(), Lines{"set_tool draw {}"});
 
   (void)t.send(button("cards"));
   EXPECT_EQ(t.app.open_popup, "cards");
-  EXPECT_EQ(name(t.app.active_tool), "draw");
+  EXPECT_EQ(name(t.app.tools.active_tool), "draw");
   EXPECT_EQ(t.calls(), Lines{});
   // A tool without popup closes the open one.
   (void)t.send(button("text"));
@@ -75,13 +75,13 @@ TEST(ToolsTest, EveryToolIsSentItsStoredSettings) {
   EXPECT_EQ(t.calls(), Lines{R"(set_tool highlighter {"color":"#ffe14d","opacity":0.4,"thickness":20})"});
   // Slider values are kept within the ranges offered.
   (void)t.send(Message::make<Tag::SetHlOpacity>(95));
-  EXPECT_EQ(t.app.highlighter_opacity, 80);
+  EXPECT_EQ(t.app.tools.highlighter_opacity, 80);
   (void)t.send(Message::make<Tag::SetColor>(Color{"#69db7c"}));
-  EXPECT_EQ(t.app.highlighter_color, "#69db7c");
-  EXPECT_EQ(t.app.pen_color, "#1f1f1f");
+  EXPECT_EQ(t.app.tools.highlighter_color, "#69db7c");
+  EXPECT_EQ(t.app.tools.pen_color, "#1f1f1f");
   (void)picked("eraser");
   (void)t.send(Message::make<Tag::SetColor>(Color{"#0c8599"}));
-  EXPECT_EQ(t.app.pen_color, "#0c8599");
+  EXPECT_EQ(t.app.tools.pen_color, "#0c8599");
   (void)t.calls();
 
   (void)t.send(button("select"));
@@ -125,7 +125,7 @@ TEST(ToolsTest, ANameOfNoToolChangesNothing) {
   (void)t.calls();
   for (const auto& message : {button("brush"), Message::make<Tag::DrawToolPick>(Option{"brush"})}) {
     EXPECT_TRUE(t.send(message).is_none());
-    EXPECT_EQ(t.app.active_tool, Tool::Shape);
+    EXPECT_EQ(t.app.tools.active_tool, Tool::Shape);
     EXPECT_EQ(t.app.open_popup, "shape");
     EXPECT_EQ(t.calls(), Lines{});
   }
@@ -136,7 +136,7 @@ TEST(ToolsTest, StickerSettingsResendTheStickerToolAndPlacementsCloseThePopup) {
   (void)t.send(Message::make<Tag::DrawToolPick>(Option{"pen"}));
   (void)t.calls();
   (void)t.send(Message::make<Tag::SetSticker>(Color{"#ffd43b"}));
-  EXPECT_EQ(name(t.app.active_tool), "pen");
+  EXPECT_EQ(name(t.app.tools.active_tool), "pen");
   (void)t.send(Message::make<Tag::ToggleStickerStack>());
   EXPECT_EQ(t.calls(),
             (Lines{R"(set_tool sticker {"authorDisplayName":"","authorUserId":"","color":"#ffd43b"})",
@@ -146,24 +146,24 @@ TEST(ToolsTest, StickerSettingsResendTheStickerToolAndPlacementsCloseThePopup) {
   (void)t.send(Message::make<Tag::PlaceTable>(GridSize{4, 6}));
   EXPECT_EQ(t.app.open_popup, std::nullopt);
   (void)t.send(Message::make<Tag::TableGridHover>(GridSize{2, 5}));
-  EXPECT_EQ(std::pair(t.app.table_rows, t.app.table_cols), std::pair(2, 5));
+  EXPECT_EQ(std::pair(t.app.tools.table_rows, t.app.tools.table_cols), std::pair(2, 5));
   t.app.open_popup = "frame";
   (void)t.send(Message::make<Tag::PlaceFrame>(Option{"16:9"}));
   (void)t.send(Message::make<Tag::PlaceAnimation>(Option{"Chemistry.json"}));
   EXPECT_EQ(t.calls(), (Lines{R"(set_tool table {"cols":6,"rows":4,"spawn":true})",
                               R"(set_tool frame {"focus":true,"size":"16:9","spawn":true})",
                               R"(set_tool animation {"filePath":"Chemistry.json"})"}));
-  EXPECT_EQ(name(t.app.active_tool), "pen");
+  EXPECT_EQ(name(t.app.tools.active_tool), "pen");
 }
 
 TEST(ToolsTest, CancelClosePopupsAndTheJumpToACursor) {
   Tools t;
   t.session.active.reset();
-  t.app.active_tool = Tool::Pen;
+  t.app.tools.active_tool = Tool::Pen;
   t.app.open_popup = "draw";
   t.app.reaction_anchor = ReactionAnchor{5, {1, 2}};
   (void)t.send(Message::make<Tag::CancelTool>());
-  EXPECT_EQ(name(t.app.active_tool), "select");
+  EXPECT_EQ(name(t.app.tools.active_tool), "select");
   EXPECT_EQ(t.app.open_popup, std::nullopt);
   EXPECT_EQ(t.app.reaction_anchor, std::nullopt);
 
@@ -195,7 +195,7 @@ TEST(ToolsTest, MediaAndFlipCardPicturesComeFromTheirDialogs) {
   EXPECT_EQ(t.dialogs.asked[0].second->extensions.size(), 4u);
   EXPECT_EQ(t.dialogs.asked[1].second, std::nullopt);
   EXPECT_EQ(t.app.open_popup, std::nullopt);
-  EXPECT_EQ(name(t.app.active_tool), "select");
+  EXPECT_EQ(name(t.app.tools.active_tool), "select");
   const auto select = R"(set_tool select {"authorDisplayName":"","authorUserId":"","selectionMode":"box"})";
   EXPECT_EQ(t.calls(), (Lines{"upload image /p/a.png", select, select}));
   // A board that takes no upload shows no dialog; the select tool comes back all the same.
@@ -221,7 +221,7 @@ TEST(ToolsTest, MediaAndFlipCardPicturesComeFromTheirDialogs) {
 TEST(ToolsTest, TheIconPickerFetchesEightPreviewsAtATimeInManifestOrder) {
   Tools t;
   EXPECT_EQ(testing::lines(t.send(button("svg"))), Lines{"manifest http://assets/assets/svg/manifest.json"});
-  EXPECT_EQ(name(t.app.active_tool), "svg");
+  EXPECT_EQ(name(t.app.tools.active_tool), "svg");
   EXPECT_EQ(t.calls(), Lines{});
   // A second opening while the first request runs starts none.
   (void)t.send(button("svg"));
@@ -249,7 +249,7 @@ TEST(ToolsTest, TheIconPickerFetchesEightPreviewsAtATimeInManifestOrder) {
   t.app.open_popup = "svg";
   (void)t.send(Message::make<Tag::SvgPlace>(Id{"star"}));
   EXPECT_EQ(t.calls(), (Lines{"set_svg smile emoji", "set_svg star icon"}));
-  EXPECT_EQ(name(t.app.active_tool), "svg");
+  EXPECT_EQ(name(t.app.tools.active_tool), "svg");
   EXPECT_EQ(t.app.open_popup, std::nullopt);
 
   EXPECT_EQ(tools::manifest_names(R"(["a","b"])"), (std::vector<std::string>{"a", "b"}));

@@ -45,6 +45,29 @@ enum class HomeSection : std::uint8_t { Dashboard, Boards, Projects, Settings };
 inline constexpr std::array<std::string_view, 4> kHomeSections{"dashboard", "boards", "projects", "settings"};
 [[nodiscard]] constexpr std::string_view name(HomeSection section) { return choice_name(kHomeSections, section); }
 
+// The tool bar's tool shown as active, and what the tool popups show and every tool is given.
+struct ToolSettings {
+  Tool active_tool = Tool::Select;
+  std::string pen_color = "#1f1f1f";
+  std::int32_t pen_thickness = 3;
+  std::string highlighter_color = "#ffe14d";
+  std::int32_t highlighter_thickness = 20;
+  std::int32_t highlighter_opacity = 40;
+  std::string freedraw_color = "#1f1f1f";
+  std::int32_t freedraw_size = 8;
+  std::int32_t freedraw_thinning = 50;
+  std::int32_t freedraw_smoothing = 50;
+  tool_popups::ShapeKind shape_type = tool_popups::ShapeKind::Rect;
+  tool_popups::LineType line_type = tool_popups::LineType::Straight;
+  bool line_arrow = false;
+  tool_popups::SelectMode select_mode = tool_popups::SelectMode::Box;
+  std::string sticker_color = "#fff7ae";
+  bool sticker_stack = false;
+  std::string frame_size = "custom";
+  std::int32_t table_rows = 3;
+  std::int32_t table_cols = 3;
+};
+
 // A shared media start, scheduled a little ahead so that everybody begins together; ready once
 // its file (audio) or address (video) has arrived.
 struct PendingMedia {
@@ -216,27 +239,8 @@ struct App {
   bool support_include_link = true;
   // The sticker whose reaction picker is open, and where.
   std::optional<ReactionAnchor> reaction_anchor;
-  // The toolbar's tool shown as active.
-  Tool active_tool = Tool::Select;
-  // Every tool's settings, kept across boards: what the tool popups show and `apply` sends.
-  std::string pen_color = "#1f1f1f";
-  std::int32_t pen_thickness = 3;
-  std::string highlighter_color = "#ffe14d";
-  std::int32_t highlighter_thickness = 20;
-  std::int32_t highlighter_opacity = 40;
-  std::string freedraw_color = "#1f1f1f";
-  std::int32_t freedraw_size = 8;
-  std::int32_t freedraw_thinning = 50;
-  std::int32_t freedraw_smoothing = 50;
-  tool_popups::ShapeKind shape_type = tool_popups::ShapeKind::Rect;
-  tool_popups::LineType line_type = tool_popups::LineType::Straight;
-  bool line_arrow = false;
-  tool_popups::SelectMode select_mode = tool_popups::SelectMode::Box;
-  std::string sticker_color = "#fff7ae";
-  bool sticker_stack = false;
-  std::string frame_size = "custom";
-  std::int32_t table_rows = 3;
-  std::int32_t table_cols = 3;
+  // The tool shown as active and every tool's settings, kept across boards.
+  ToolSettings tools;
   // The icon picker: the emoji tab shown, the search text and the two sets.
   bool icon_picker_emoji = false;
   std::string icon_query;
