@@ -692,12 +692,12 @@ void ShellState::refresh_content(const varkel_shell::App& app) {
                        layout_key(app.boards_view_mode), layout_key(app.projects_view_mode)},
           &ShellState::homePageChanged);
   publish(settings_,
-          SettingsView{QString::fromStdString(app.profile_display_name), QString::fromStdString(app.profile_first_name),
-                       QString::fromStdString(app.profile_last_name), QString::fromStdString(app.password_current),
-                       QString::fromStdString(app.password_new), QString::fromStdString(app.password_confirm),
-                       app.profile_saving, app.password_saving, content::profile_save_enabled(app),
-                       content::password_change_enabled(app), QString::fromStdString(app.profile_message.value_or("")),
-                       QString::fromStdString(app.password_message.value_or(""))},
+          SettingsView{QString::fromStdString(app.account.profile_display_name), QString::fromStdString(app.account.profile_first_name),
+                       QString::fromStdString(app.account.profile_last_name), QString::fromStdString(app.account.password_current),
+                       QString::fromStdString(app.account.password_new), QString::fromStdString(app.account.password_confirm),
+                       app.account.profile_saving, app.account.password_saving, content::profile_save_enabled(app),
+                       content::password_change_enabled(app), QString::fromStdString(app.account.profile_message.value_or("")),
+                       QString::fromStdString(app.account.password_message.value_or(""))},
           &ShellState::settingsChanged);
 }
 

@@ -507,7 +507,7 @@ TEST(ShellStateTest, TheHomeListsAreMadeOnlyWhenWhatTheyShowMoved) {
   state.refresh(app);
   ASSERT_EQ(boards->rowCount(), 1);
   EXPECT_EQ(boards->data(boards->index(0), HomeBoardsModel::TitleRole).toString(), QStringLiteral("Моя доска"));
-  app.password_new = "абвгдежз";
+  app.account.password_new = "абвгдежз";
   state.refresh(app);
   EXPECT_TRUE(state.password_change_enabled());
 }

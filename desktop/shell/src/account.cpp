@@ -31,32 +31,32 @@ Task me_loaded(App& app, const MaybeUser& user) {
 void settings_open(App& app) {
   app.home_section = HomeSection::Settings;
   app.account_menu_open = false;
-  app.profile_message.reset();
-  app.password_message.reset();
+  app.account.profile_message.reset();
+  app.account.password_message.reset();
   if (!app.user) return;
-  app.profile_display_name = app.user->username;
-  app.profile_first_name = app.user->first_name;
-  app.profile_last_name = app.user->last_name;
+  app.account.profile_display_name = app.user->username;
+  app.account.profile_first_name = app.user->first_name;
+  app.account.profile_last_name = app.user->last_name;
 }
 
 Task profile_save(App& app) {
-  const std::string display(trim_blanks(app.profile_display_name));
+  const std::string display(trim_blanks(app.account.profile_display_name));
   if (!app.user || display.empty()) return Task::none();
-  app.profile_saving = true;
-  app.profile_message.reset();
+  app.account.profile_saving = true;
+  app.account.profile_message.reset();
   return Task::call(UpdateProfile{app.api_base, app.token, app.user->id, display,
-                                  std::string(trim_blanks(app.profile_first_name)),
-                                  std::string(trim_blanks(app.profile_last_name)),
+                                  std::string(trim_blanks(app.account.profile_first_name)),
+                                  std::string(trim_blanks(app.account.profile_last_name)),
                                   [](Done result) { return Message::make<Tag::ProfileSaved>(std::move(result)); }});
 }
 
 Task profile_saved(App& app, const Done& result) {
-  app.profile_saving = false;
+  app.account.profile_saving = false;
   if (!result) {
-    app.profile_message = result.error();
+    app.account.profile_message = result.error();
     return Task::none();
   }
-  app.profile_message = "Сохранено";
+  app.account.profile_message = "Сохранено";
   return fetch_me(app);
 }
 
@@ -73,30 +73,30 @@ Task avatar_pick(App& app) {
 }
 
 Task password_change(App& app) {
-  if (text::scalar_count(app.password_new) < home_content::kMinPasswordLength) {
-    app.password_message = "Пароль не короче 8 символов";
+  if (text::scalar_count(app.account.password_new) < home_content::kMinPasswordLength) {
+    app.account.password_message = "Пароль не короче 8 символов";
     return Task::none();
   }
-  if (app.password_new != app.password_confirm) {
-    app.password_message = "Пароли не совпадают";
+  if (app.account.password_new != app.account.password_confirm) {
+    app.account.password_message = "Пароли не совпадают";
     return Task::none();
   }
-  app.password_saving = true;
-  app.password_message.reset();
-  return Task::call(ChangePassword{app.api_base, app.token, app.password_current, app.password_new,
+  app.account.password_saving = true;
+  app.account.password_message.reset();
+  return Task::call(ChangePassword{app.api_base, app.token, app.account.password_current, app.account.password_new,
                                    [](Done result) { return Message::make<Tag::PasswordChanged>(std::move(result)); }});
 }
 
 void password_changed(App& app, const Done& result) {
-  app.password_saving = false;
+  app.account.password_saving = false;
   if (!result) {
-    app.password_message = result.error();
+    app.account.password_message = result.error();
     return;
   }
-  app.password_current.clear();
-  app.password_new.clear();
-  app.password_confirm.clear();
-  app.password_message = "Пароль изменён";
+  app.account.password_current.clear();
+  app.account.password_new.clear();
+  app.account.password_confirm.clear();
+  app.account.password_message = "Пароль изменён";
 }
 
 // What the next person to sign in must not see is gone; the answers of calls still running
@@ -122,11 +122,11 @@ Task sign_out(App& app) {
   app.selection_record.reset();
   ++app.selection_stamp;
   // The settings page's inputs hold what this user typed, a password among them.
-  for (auto* input : {&app.profile_display_name, &app.profile_first_name, &app.profile_last_name, &app.password_current,
-                      &app.password_new, &app.password_confirm})
+  for (auto* input : {&app.account.profile_display_name, &app.account.profile_first_name, &app.account.profile_last_name, &app.account.password_current,
+                      &app.account.password_new, &app.account.password_confirm})
     input->clear();
-  app.profile_message.reset();
-  app.password_message.reset();
+  app.account.profile_message.reset();
+  app.account.password_message.reset();
   app.tabs = {Tab{std::nullopt, "Home"}};
   app.active_tab = 0;
   auto forgotten = Task::on_board([](BoardSession& session) {
@@ -153,13 +153,13 @@ Task account(App& app, const Message& message) {
       settings_open(app);
       return Task::none();
     case Tag::SetDisplay:
-      app.profile_display_name = message.get<Tag::SetDisplay>().value;
+      app.account.profile_display_name = message.get<Tag::SetDisplay>().value;
       return Task::none();
     case Tag::SetFirst:
-      app.profile_first_name = message.get<Tag::SetFirst>().value;
+      app.account.profile_first_name = message.get<Tag::SetFirst>().value;
       return Task::none();
     case Tag::SetLast:
-      app.profile_last_name = message.get<Tag::SetLast>().value;
+      app.account.profile_last_name = message.get<Tag::SetLast>().value;
       return Task::none();
     case Tag::ProfileSave:
       return profile_save(app);
@@ -171,19 +171,19 @@ Task account(App& app, const Message& message) {
       const auto& result = message.get<Tag::AvatarUploaded>();
       if (!result) {
         update_log()->warn("picture upload failed: {}", result.error());
-        app.profile_message = result.error();
+        app.account.profile_message = result.error();
         return Task::none();
       }
       return fetch_me(app);
     }
     case Tag::PwCurrent:
-      app.password_current = message.get<Tag::PwCurrent>().value;
+      app.account.password_current = message.get<Tag::PwCurrent>().value;
       return Task::none();
     case Tag::PwNew:
-      app.password_new = message.get<Tag::PwNew>().value;
+      app.account.password_new = message.get<Tag::PwNew>().value;
       return Task::none();
     case Tag::PwConfirm:
-      app.password_confirm = message.get<Tag::PwConfirm>().value;
+      app.account.password_confirm = message.get<Tag::PwConfirm>().value;
       return Task::none();
     case Tag::PasswordChange:
       return password_change(app);

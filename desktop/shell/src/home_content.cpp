@@ -146,11 +146,11 @@ HomeContent home_content(const App& app) {
 }
 
 bool profile_save_enabled(const App& app) {
-  return !app.profile_saving && !arms::trim_blanks(app.profile_display_name).empty();
+  return !app.account.profile_saving && !arms::trim_blanks(app.account.profile_display_name).empty();
 }
 
 bool password_change_enabled(const App& app) {
-  return !app.password_saving && text::scalar_count(app.password_new) >= kMinPasswordLength;
+  return !app.account.password_saving && text::scalar_count(app.account.password_new) >= kMinPasswordLength;
 }
 
 }  // namespace varkel_shell::home_content

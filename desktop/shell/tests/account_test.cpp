@@ -57,27 +57,27 @@ TEST(AccountTest, TheUserRecordNamesTheUserAndFetchesTheirPicture) {
 
 TEST(AccountTest, ProfileSaveSendsTrimmedNamesAndRefetchesTheUser) {
   Account a;
-  a.app.profile_message = "old";
+  a.app.account.profile_message = "old";
   a.app.account_menu_open = true;
   (void)a.send(Message::make<Tag::AccountSettingsOpen>());
   EXPECT_EQ(name(a.app.home_section), "settings");
   EXPECT_FALSE(a.app.account_menu_open);
-  EXPECT_EQ(a.app.profile_message, std::nullopt);
-  EXPECT_EQ(a.app.profile_display_name, "ann");
-  EXPECT_EQ(a.app.profile_first_name, "Ann");
+  EXPECT_EQ(a.app.account.profile_message, std::nullopt);
+  EXPECT_EQ(a.app.account.profile_display_name, "ann");
+  EXPECT_EQ(a.app.account.profile_first_name, "Ann");
 
   (void)a.send(Message::make<Tag::SetDisplay>(Text{"   "}));
   EXPECT_TRUE(a.send(Message::make<Tag::ProfileSave>()).is_none());
-  EXPECT_FALSE(a.app.profile_saving);
+  EXPECT_FALSE(a.app.account.profile_saving);
   (void)a.send(Message::make<Tag::SetDisplay>(Text{"  ann  "}));
   (void)a.send(Message::make<Tag::SetLast>(Text{" Lee-Smith "}));
   EXPECT_EQ(a.lines(Message::make<Tag::ProfileSave>()), Lines{"profile u1 [ann] [Ann] [Lee-Smith]"});
-  EXPECT_TRUE(a.app.profile_saving);
+  EXPECT_TRUE(a.app.account.profile_saving);
   EXPECT_TRUE(a.send(Message::make<Tag::ProfileSaved>(std::unexpected("profile patch failed: HTTP 409 Conflict"))).is_none());
-  EXPECT_EQ(a.app.profile_message, "profile patch failed: HTTP 409 Conflict");
-  EXPECT_FALSE(a.app.profile_saving);
+  EXPECT_EQ(a.app.account.profile_message, "profile patch failed: HTTP 409 Conflict");
+  EXPECT_FALSE(a.app.account.profile_saving);
   EXPECT_EQ(a.lines(Message::make<Tag::ProfileSaved>(Done{})), Lines{"me"});
-  EXPECT_EQ(a.app.profile_message, "Сохранено");
+  EXPECT_EQ(a.app.account.profile_message, "Сохранено");
 
   a.app.user.reset();
   EXPECT_TRUE(a.send(Message::make<Tag::ProfileSave>()).is_none());
@@ -101,19 +101,19 @@ TEST(AccountTest, PasswordRulesCountCharactersNotBytes) {
     (void)a.send(Message::make<Tag::PwNew>(Text{c.replacement}));
     (void)a.send(Message::make<Tag::PwConfirm>(Text{c.confirmation}));
     EXPECT_EQ(a.lines(Message::make<Tag::PasswordChange>()), c.sent) << c.replacement;
-    EXPECT_EQ(a.app.password_message, c.message) << c.replacement;
-    EXPECT_EQ(a.app.password_saving, !c.sent.empty()) << c.replacement;
+    EXPECT_EQ(a.app.account.password_message, c.message) << c.replacement;
+    EXPECT_EQ(a.app.account.password_saving, !c.sent.empty()) << c.replacement;
   }
   Account a;
-  a.app.password_current = " old ";
-  a.app.password_new = a.app.password_confirm = "12345678 ";
+  a.app.account.password_current = " old ";
+  a.app.account.password_new = a.app.account.password_confirm = "12345678 ";
   EXPECT_EQ(a.lines(Message::make<Tag::PasswordChange>()), Lines{"password [ old ] [12345678 ]"});
   (void)a.send(Message::make<Tag::PasswordChanged>(std::unexpected("change password failed: HTTP 400 Bad Request")));
-  EXPECT_EQ(a.app.password_message, "change password failed: HTTP 400 Bad Request");
-  EXPECT_EQ(a.app.password_current, " old ");
+  EXPECT_EQ(a.app.account.password_message, "change password failed: HTTP 400 Bad Request");
+  EXPECT_EQ(a.app.account.password_current, " old ");
   (void)a.send(Message::make<Tag::PasswordChanged>(Done{}));
-  EXPECT_EQ(a.app.password_message, "Пароль изменён");
-  EXPECT_EQ(a.app.password_current + a.app.password_new + a.app.password_confirm, "");
+  EXPECT_EQ(a.app.account.password_message, "Пароль изменён");
+  EXPECT_EQ(a.app.account.password_current + a.app.account.password_new + a.app.account.password_confirm, "");
 }
 
 TEST(AccountTest, APictureIsChosenUploadedAndTheUserFetchedAgain) {
@@ -125,7 +125,7 @@ TEST(AccountTest, APictureIsChosenUploadedAndTheUserFetchedAgain) {
   a.dialogs.answers = {"/p/photo.JPG"};
   EXPECT_EQ(a.lines(Message::make<Tag::AvatarPick>()), Lines{"upload /p/photo.JPG"});
   (void)a.send(Message::make<Tag::AvatarUploaded>(std::unexpected("Файл больше 5 МБ")));
-  EXPECT_EQ(a.app.profile_message, "Файл больше 5 МБ");
+  EXPECT_EQ(a.app.account.profile_message, "Файл больше 5 МБ");
   EXPECT_EQ(a.lines(Message::make<Tag::AvatarUploaded>(std::optional<std::string>{})), Lines{"me"});
   a.app.user.reset();
   EXPECT_TRUE(a.send(Message::make<Tag::AvatarPick>()).is_none());
@@ -167,8 +167,8 @@ TEST(AccountTest, SignOutLeavesOneHomeTabAndNothingOfTheAccount) {
   a.app.avatar_image = round();
   a.app.account_menu_open = true;
   a.app.login_password_input = "secret";
-  a.app.password_current = "old secret";
-  a.app.profile_message = "Сохранено";
+  a.app.account.password_current = "old secret";
+  a.app.account.profile_message = "Сохранено";
   const auto generation = a.app.sign_in_generation;
 
   EXPECT_EQ(a.lines(Message::make<Tag::SignOut>()),
@@ -186,8 +186,8 @@ TEST(AccountTest, SignOutLeavesOneHomeTabAndNothingOfTheAccount) {
   EXPECT_TRUE(a.app.thumb_requests.empty());
   EXPECT_FALSE(a.app.account_menu_open);
   EXPECT_EQ(a.app.login_password_input, "");
-  EXPECT_EQ(a.app.password_current, "");
-  EXPECT_EQ(a.app.profile_message, std::nullopt);
+  EXPECT_EQ(a.app.account.password_current, "");
+  EXPECT_EQ(a.app.account.profile_message, std::nullopt);
   EXPECT_EQ(a.session.auth_clears, 1);
   EXPECT_EQ(a.session.active, std::nullopt);
   EXPECT_GT(a.app.sign_in_generation, generation);

@@ -142,16 +142,16 @@ TEST(HomeContentTest, TheAccountButtonsCountCharactersAndIgnoreBlanks) {
   const std::pair<std::string, bool> passwords[] = {
       {"1234567", false}, {"12345678", true}, {"пароль12", true}, {"абвгдежз", true}, {"абвг", false}};
   for (const auto& [password, enabled] : passwords) {
-    app.password_new = password;
+    app.account.password_new = password;
     EXPECT_EQ(password_change_enabled(app), enabled) << password;
   }
-  app.password_saving = true;
+  app.account.password_saving = true;
   EXPECT_FALSE(password_change_enabled(app));
-  app.profile_display_name = "   ";
+  app.account.profile_display_name = "   ";
   EXPECT_FALSE(profile_save_enabled(app));
-  app.profile_display_name = " Anna ";
+  app.account.profile_display_name = " Anna ";
   EXPECT_TRUE(profile_save_enabled(app));
-  app.profile_saving = true;
+  app.account.profile_saving = true;
   EXPECT_FALSE(profile_save_enabled(app));
 }
 

@@ -68,6 +68,20 @@ struct ToolSettings {
   std::int32_t table_cols = 3;
 };
 
+// The account settings page's inputs, result lines and running requests.
+struct AccountSettings {
+  std::string profile_display_name;
+  std::string profile_first_name;
+  std::string profile_last_name;
+  std::string password_current;
+  std::string password_new;
+  std::string password_confirm;
+  std::optional<std::string> profile_message;
+  std::optional<std::string> password_message;
+  bool profile_saving = false;
+  bool password_saving = false;
+};
+
 // A shared media start, scheduled a little ahead so that everybody begins together; ready once
 // its file (audio) or address (video) has arrived.
 struct PendingMedia {
@@ -316,20 +330,10 @@ struct App {
   std::optional<RenameDialog> rename;
   std::optional<BoardRef> delete_confirm;
 
-  // The account: the user's round picture, the menu, and the settings page's inputs, result
-  // lines and running requests.
+  // The account: the user's round picture, the menu, and the settings page.
   std::optional<Image> avatar_image;
   bool account_menu_open = false;
-  std::string profile_display_name;
-  std::string profile_first_name;
-  std::string profile_last_name;
-  std::string password_current;
-  std::string password_new;
-  std::string password_confirm;
-  std::optional<std::string> profile_message;
-  std::optional<std::string> password_message;
-  bool profile_saving = false;
-  bool password_saving = false;
+  AccountSettings account;
 
   // The board screen's top panel and board menu: the title being typed, the display choices
   // last made (their check marks; applied to the board active at the moment of choice), and
