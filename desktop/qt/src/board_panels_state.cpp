@@ -125,27 +125,27 @@ QVariantMap settings_of(const varkel_shell::App& app) {
 
 // The support banner waits while the dialog is open, which shows the outcome itself.
 QVariantMap banners_of(const varkel_shell::App& app) {
-  const bool support = app.support_message && !app.support_dialog;
-  return {{"supportText", text(support ? *app.support_message : std::string())},
-          {"supportOk", app.support_message_ok},
+  const bool support = app.support.message && !app.support.dialog;
+  return {{"supportText", text(support ? *app.support.message : std::string())},
+          {"supportOk", app.support.message_ok},
           {"exportText", text(app.status_notice.value_or(""))},
           {"exportOk", !app.status_notice_error}};
 }
 
 // Made only while the form is open; the attachments by their file names, in order.
 QVariantMap support_of(const varkel_shell::App& app) {
-  if (!app.support_dialog) return {};
+  if (!app.support.dialog) return {};
   QStringList attachments;
-  for (const auto& path : app.support_attachments) attachments.push_back(text(varkel_shell::attachment_label(path)));
-  return {{"what", text(app.support_what)},
-          {"expected", text(app.support_expected)},
-          {"actual", text(app.support_actual)},
-          {"includeLink", app.support_include_link},
+  for (const auto& path : app.support.attachments) attachments.push_back(text(varkel_shell::attachment_label(path)));
+  return {{"what", text(app.support.what)},
+          {"expected", text(app.support.expected)},
+          {"actual", text(app.support.actual)},
+          {"includeLink", app.support.include_link},
           {"boardUrl", text(varkel_shell::active_board_url(app).value_or(""))},
           {"attachments", attachments},
           {"canSubmit", varkel_shell::support_can_submit(app)},
-          {"sending", app.support_dialog->sending},
-          {"status", text(app.support_message.value_or(""))}};
+          {"sending", app.support.dialog->sending},
+          {"status", text(app.support.message.value_or(""))}};
 }
 
 }  // namespace

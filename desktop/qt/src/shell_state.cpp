@@ -499,10 +499,10 @@ void ShellState::refresh(const varkel_shell::App& app) {
   }
   refresh_home(app);
   app_top_bar_.presence_open = app.presence_open;
-  app_top_bar_.support_open = app.support_dialog.has_value();
-  app_top_bar_.support_sending = app.support_dialog && app.support_dialog->sending;
-  app_top_bar_.support_message = QString::fromStdString(app.support_message.value_or(""));
-  app_top_bar_.support_message_ok = app.support_message_ok;
+  app_top_bar_.support_open = app.support.dialog.has_value();
+  app_top_bar_.support_sending = app.support.dialog && app.support.dialog->sending;
+  app_top_bar_.support_message = QString::fromStdString(app.support.message.value_or(""));
+  app_top_bar_.support_message_ok = app.support.message_ok;
   publish_top_bar();
   publish_board_screen(app);
   if (sel_toolbar_.assign(app.toolbar.items)) ++notifications_;

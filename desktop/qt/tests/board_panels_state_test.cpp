@@ -145,16 +145,16 @@ TEST(BoardPanelsState, OnlyTheCurrentBackgroundIsMarked) {
 
 TEST(BoardPanelsState, TheSupportBannerWaitsForTheDialogAndAFailureIsNoSuccess) {
   auto app = two_boards();
-  app.support_message = "Не удалось отправить обращение: сеть";
-  app.support_message_ok = false;
-  app.support_dialog.emplace();
+  app.support.message = "Не удалось отправить обращение: сеть";
+  app.support.message_ok = false;
+  app.support.dialog.emplace();
   app.status_notice = "Не удалось экспортировать";
   app.status_notice_error = true;
   BoardPanelsState state;
   state.refresh(app, 0.0);
   EXPECT_TRUE(state.banners().value("supportText").toString().isEmpty());
   EXPECT_FALSE(state.banners().value("exportOk").toBool());
-  app.support_dialog.reset();
+  app.support.dialog.reset();
   state.refresh(app, 0.0);
   EXPECT_EQ(state.banners().value("supportText").toString(), QStringLiteral("Не удалось отправить обращение: сеть"));
   EXPECT_FALSE(state.banners().value("supportOk").toBool());
@@ -163,16 +163,16 @@ TEST(BoardPanelsState, TheSupportBannerWaitsForTheDialogAndAFailureIsNoSuccess) 
 TEST(BoardPanelsState, TheSupportFormShowsTheActiveBoardsPageTheFileNamesAndWhetherItMayGo) {
   auto app = two_boards();
   app.asset_base_url = "https://a/";
-  app.support_what = "  ";
-  app.support_expected = "\t";
-  app.support_actual = " ";
-  app.support_attachments = {"/home/anna/shot.png", "/"};
+  app.support.what = "  ";
+  app.support.expected = "\t";
+  app.support.actual = " ";
+  app.support.attachments = {"/home/anna/shot.png", "/"};
   BoardPanelsState state;
   state.refresh(app, 0.0);
   EXPECT_TRUE(state.support().isEmpty());
 
-  app.support_dialog.emplace();
-  app.support_message = "Не удалось отправить обращение: сеть";
+  app.support.dialog.emplace();
+  app.support.message = "Не удалось отправить обращение: сеть";
   state.refresh(app, 0.0);
   const auto& form = state.support();
   EXPECT_EQ(form.value("boardUrl").toString(), QStringLiteral("https://a/board/a"));
@@ -180,7 +180,7 @@ TEST(BoardPanelsState, TheSupportFormShowsTheActiveBoardsPageTheFileNamesAndWhet
   EXPECT_FALSE(form.value("canSubmit").toBool());
   EXPECT_EQ(form.value("status").toString(), QStringLiteral("Не удалось отправить обращение: сеть"));
 
-  app.support_actual = " x ";
+  app.support.actual = " x ";
   app.active_tab = 0;
   state.refresh(app, 0.0);
   EXPECT_TRUE(state.support().value("canSubmit").toBool());

@@ -37,31 +37,31 @@ Task attach() {
 
 void attached(App& app, const Paths& chosen) {
   for (const auto& path : chosen) {
-    if (app.support_attachments.size() >= kMaxAttachments) break;
+    if (app.support.attachments.size() >= kMaxAttachments) break;
     // Equal component by component, as the paths compare.
-    if (std::ranges::find(app.support_attachments, path) != app.support_attachments.end()) continue;
-    app.support_attachments.push_back(path);
+    if (std::ranges::find(app.support.attachments, path) != app.support.attachments.end()) continue;
+    app.support.attachments.push_back(path);
   }
 }
 
 Task submit(App& app) {
-  if (!app.support_dialog || app.support_dialog->sending || !support_can_submit(app)) return Task::none();
-  app.support_dialog->sending = true;
-  app.support_message.reset();
+  if (!app.support.dialog || app.support.dialog->sending || !support_can_submit(app)) return Task::none();
+  app.support.dialog->sending = true;
+  app.support.message.reset();
   const auto board = active_board_info(app);
   const auto url = active_board_url(app);
   SubmitSupportReport report{app.api_base,
                              app.token,
-                             std::string(trim_blanks(app.support_what)),
-                             std::string(trim_blanks(app.support_expected)),
-                             std::string(trim_blanks(app.support_actual)),
-                             app.support_include_link,
-                             app.support_include_link ? url : std::nullopt,
+                             std::string(trim_blanks(app.support.what)),
+                             std::string(trim_blanks(app.support.expected)),
+                             std::string(trim_blanks(app.support.actual)),
+                             app.support.include_link,
+                             app.support.include_link ? url : std::nullopt,
                              board ? std::optional(board->id) : std::nullopt,
                              board ? std::optional(board->title) : std::nullopt,
                              app.user,
                              100,
-                             app.support_attachments,
+                             app.support.attachments,
                              [](Done result) { return Message::make<Tag::SupportReportSent>(std::move(result)); }};
   if (!board) return Task::call(std::move(report));
   // The zoom of the moment the report is sent, as the board last showed it.
@@ -74,19 +74,19 @@ Task submit(App& app) {
 // The report's answer: shown in the dialog that sent it, or as a banner once that is closed. A
 // dialog opened since then is not the one that sent.
 void sent(App& app, const Done& result) {
-  const bool from_this_dialog = app.support_dialog && app.support_dialog->sending;
-  if (from_this_dialog) app.support_dialog->sending = false;
-  app.support_message_ok = result.has_value();
+  const bool from_this_dialog = app.support.dialog && app.support.dialog->sending;
+  if (from_this_dialog) app.support.dialog->sending = false;
+  app.support.message_ok = result.has_value();
   if (!result) {
-    app.support_message = fmt::format("Не удалось отправить обращение: {}", result.error());
+    app.support.message = fmt::format("Не удалось отправить обращение: {}", result.error());
     return;
   }
-  if (from_this_dialog) app.support_dialog.reset();
-  app.support_message = std::string(kSentMessage);
-  app.support_what.clear();
-  app.support_expected.clear();
-  app.support_actual.clear();
-  app.support_attachments.clear();
+  if (from_this_dialog) app.support.dialog.reset();
+  app.support.message = std::string(kSentMessage);
+  app.support.what.clear();
+  app.support.expected.clear();
+  app.support.actual.clear();
+  app.support.attachments.clear();
 }
 
 }  // namespace
@@ -99,26 +99,26 @@ std::optional<BoardRef> active_board_info(const App& app) {
 Task support(App& app, const Message& message) {
   switch (message.tag()) {
     case Tag::SupportReportOpen:
-      if (!app.support_dialog) app.support_dialog.emplace();
-      app.support_message.reset();
+      if (!app.support.dialog) app.support.dialog.emplace();
+      app.support.message.reset();
       app.presence_open = false;
       break;
     case Tag::SupportReportClose:
       // A report still being sent answers later; its answer finds the dialog closed.
-      app.support_dialog.reset();
-      app.support_message.reset();
+      app.support.dialog.reset();
+      app.support.message.reset();
       break;
     case Tag::SupportReportWhat:
-      app.support_what = message.get<Tag::SupportReportWhat>().value;
+      app.support.what = message.get<Tag::SupportReportWhat>().value;
       break;
     case Tag::SupportReportExpected:
-      app.support_expected = message.get<Tag::SupportReportExpected>().value;
+      app.support.expected = message.get<Tag::SupportReportExpected>().value;
       break;
     case Tag::SupportReportActual:
-      app.support_actual = message.get<Tag::SupportReportActual>().value;
+      app.support.actual = message.get<Tag::SupportReportActual>().value;
       break;
     case Tag::SupportReportLinkToggle:
-      app.support_include_link = !app.support_include_link;
+      app.support.include_link = !app.support.include_link;
       break;
     case Tag::SupportReportAttach:
       return attach();
@@ -126,8 +126,8 @@ Task support(App& app, const Message& message) {
       attached(app, message.get<Tag::SupportFilesChosen>());
       break;
     case Tag::SupportReportRemoveAttachment:
-      if (const auto index = message.get<Tag::SupportReportRemoveAttachment>(); index < app.support_attachments.size()) {
-        app.support_attachments.erase(app.support_attachments.begin() + static_cast<std::ptrdiff_t>(index));
+      if (const auto index = message.get<Tag::SupportReportRemoveAttachment>(); index < app.support.attachments.size()) {
+        app.support.attachments.erase(app.support.attachments.begin() + static_cast<std::ptrdiff_t>(index));
       }
       break;
     case Tag::SupportReportSubmit:
@@ -136,7 +136,7 @@ Task support(App& app, const Message& message) {
       sent(app, message.get<Tag::SupportReportSent>());
       break;
     case Tag::SupportMessageDismiss:
-      app.support_message.reset();
+      app.support.message.reset();
       break;
     default:
       misrouted(message);
@@ -150,8 +150,8 @@ Task support(App& app, const Message& message) {
 namespace varkel_shell {
 
 bool support_can_submit(const App& app) {
-  return !text::trim_blanks(app.support_what).empty() || !text::trim_blanks(app.support_expected).empty() ||
-         !text::trim_blanks(app.support_actual).empty();
+  return !text::trim_blanks(app.support.what).empty() || !text::trim_blanks(app.support.expected).empty() ||
+         !text::trim_blanks(app.support.actual).empty();
 }
 
 std::optional<std::string> active_board_url(const App& app) {

@@ -157,25 +157,25 @@ TEST(BoardMenuTest, ASavedNoticeClearsAfterFourSecondsUnlessAnotherCameMeanwhile
   EXPECT_EQ(t.app.status_notice, "Ошибка экспорта");
   EXPECT_TRUE(t.app.status_notice_error);
   // The user's dismissal clears any notice, and the support banner's text is not its to clear.
-  t.app.support_message = "Обращение отправлено.";
+  t.app.support.message = "Обращение отправлено.";
   (void)t.send(Message::make<Tag::StatusClear>());
   EXPECT_EQ(t.app.status_notice, std::nullopt);
-  EXPECT_EQ(t.app.support_message, "Обращение отправлено.");
+  EXPECT_EQ(t.app.support.message, "Обращение отправлено.");
 }
 
 TEST(BoardMenuTest, TheExportAndSupportBannersAreDismissedApart) {
   BoardMenu t;
   (void)t.send(Message::make<Tag::ExportDone>(TextResult(std::unexpected("HTTP 500"))));
   (void)t.send(Message::make<Tag::SupportReportSent>(Done(std::unexpected("support report failed: HTTP 500"))));
-  ASSERT_TRUE(t.app.support_message);
-  const auto support = *t.app.support_message;
+  ASSERT_TRUE(t.app.support.message);
+  const auto support = *t.app.support.message;
   (void)t.send(Message::make<Tag::StatusClear>());
   EXPECT_EQ(t.app.status_notice, std::nullopt);
-  EXPECT_EQ(t.app.support_message, support) << "a later support banner stays";
-  EXPECT_FALSE(t.app.support_message_ok);
+  EXPECT_EQ(t.app.support.message, support) << "a later support banner stays";
+  EXPECT_FALSE(t.app.support.message_ok);
   (void)t.send(Message::make<Tag::ExportDone>(TextResult(std::unexpected("HTTP 500"))));
   (void)t.send(Message::make<Tag::SupportMessageDismiss>());
-  EXPECT_EQ(t.app.support_message, std::nullopt);
+  EXPECT_EQ(t.app.support.message, std::nullopt);
   EXPECT_EQ(t.app.status_notice, "Ошибка экспорта");
 }
 

@@ -27,7 +27,7 @@ struct Support {
 
   Support() {
     app.asset_base_url = "https://a/";
-    app.support_dialog.emplace();
+    app.support.dialog.emplace();
     session.zoom = 150;
   }
   Task task(Message message) { return testing::drive(app, std::move(message), UpdateContext{clock}, session, dialogs); }
@@ -48,8 +48,8 @@ TEST(SupportTest, OneTextIsEnoughAndASendRunsOnce) {
   ASSERT_TRUE(report);
   EXPECT_EQ(report->what_did_you_do, "");
   EXPECT_EQ(report->expected, "a chart");
-  EXPECT_EQ(t.app.support_expected, "  a chart  ") << "the form keeps what was typed";
-  EXPECT_TRUE(t.app.support_dialog && t.app.support_dialog->sending);
+  EXPECT_EQ(t.app.support.expected, "  a chart  ") << "the form keeps what was typed";
+  EXPECT_TRUE(t.app.support.dialog && t.app.support.dialog->sending);
   EXPECT_FALSE(t.submit()) << "while sending";
 }
 
@@ -60,14 +60,14 @@ TEST(SupportTest, ASendingStateEndsWithTheDialog) {
   (void)t.task(Message::make<Tag::SupportReportWhat>(Text{"x"}));
   ASSERT_TRUE(t.submit());
   (void)t.task(Message::make<Tag::SupportReportClose>());
-  EXPECT_EQ(t.app.support_dialog, std::nullopt);
+  EXPECT_EQ(t.app.support.dialog, std::nullopt);
   EXPECT_FALSE(t.submit()) << "a closed dialog sends nothing";
 
   (void)t.task(Message::make<Tag::SupportReportOpen>());
-  EXPECT_EQ(t.app.support_dialog, SupportDialog{});
+  EXPECT_EQ(t.app.support.dialog, SupportDialog{});
   (void)t.task(Message::make<Tag::SupportReportSent>(Done{}));
-  EXPECT_EQ(t.app.support_dialog, SupportDialog{});
-  EXPECT_TRUE(t.app.support_message_ok);
+  EXPECT_EQ(t.app.support.dialog, SupportDialog{});
+  EXPECT_TRUE(t.app.support.message_ok);
   (void)t.task(Message::make<Tag::SupportReportWhat>(Text{"y"}));
   EXPECT_TRUE(t.submit()) << "the reopened dialog sends its own report";
 }
@@ -76,15 +76,15 @@ TEST(SupportTest, AttachmentsStopAtFiveTakeNoRepeatAndNoOversizedFile) {
   Support t;
   for (int i = 0; i < 7; ++i) t.dialogs.picked.push_back(fs::path("/shots") / ("s" + std::to_string(i) + ".png"));
   (void)t.task(Message::make<Tag::SupportReportAttach>());
-  ASSERT_EQ(t.app.support_attachments.size(), 5u);
-  EXPECT_EQ(t.app.support_attachments.back(), fs::path("/shots/s4.png"));
+  ASSERT_EQ(t.app.support.attachments.size(), 5u);
+  EXPECT_EQ(t.app.support.attachments.back(), fs::path("/shots/s4.png"));
   EXPECT_EQ(t.dialogs.asked.back().first, "Приложить скриншот или видео");
   (void)t.task(Message::make<Tag::SupportReportRemoveAttachment>(std::size_t{4}));
   (void)t.task(Message::make<Tag::SupportReportRemoveAttachment>(std::size_t{9}));
   t.dialogs.picked = {"/shots/s0.png", "/shots/./s1.png"};
   (void)t.task(Message::make<Tag::SupportReportAttach>());
-  EXPECT_EQ(t.app.support_attachments.size(), 5u);
-  EXPECT_EQ(t.app.support_attachments.back(), fs::path("/shots/./s1.png")) << "another path, component by component";
+  EXPECT_EQ(t.app.support.attachments.size(), 5u);
+  EXPECT_EQ(t.app.support.attachments.back(), fs::path("/shots/./s1.png")) << "another path, component by component";
 
   // A file over 50 MiB is not attached, so the user sees at once that it will not go.
   (void)t.task(Message::make<Tag::SupportReportRemoveAttachment>(std::size_t{4}));
@@ -95,7 +95,7 @@ TEST(SupportTest, AttachmentsStopAtFiveTakeNoRepeatAndNoOversizedFile) {
   t.dialogs.picked = {big};
   (void)t.task(Message::make<Tag::SupportReportAttach>());
   fs::remove(big);
-  EXPECT_EQ(t.app.support_attachments.size(), 4u);
+  EXPECT_EQ(t.app.support.attachments.size(), 4u);
   EXPECT_EQ(log.lines().size(), 1u);
 }
 
@@ -130,27 +130,27 @@ TEST(SupportTest, TheReportNamesTheBoardAndItsLinkOnlyAsAllowed) {
 TEST(SupportTest, AFailureKeepsTheInputAndASuccessEmptiesAndClosesTheForm) {
   Support t;
   (void)t.task(Message::make<Tag::SupportReportWhat>(Text{"x"}));
-  t.app.support_attachments = {"/a.png"};
+  t.app.support.attachments = {"/a.png"};
   (void)t.task(Message::make<Tag::SupportReportLinkToggle>());
   (void)t.submit();
   (void)t.task(Message::make<Tag::SupportReportSent>(Done(std::unexpected("support report failed: HTTP 500"))));
-  EXPECT_FALSE(t.app.support_dialog && t.app.support_dialog->sending);
-  EXPECT_EQ(t.app.support_message, "Не удалось отправить обращение: support report failed: HTTP 500");
-  EXPECT_FALSE(t.app.support_message_ok) << "a failure's banner is not a success's";
-  EXPECT_EQ(t.app.support_what, "x");
-  EXPECT_EQ(t.app.support_attachments.size(), 1u);
-  EXPECT_TRUE(t.app.support_dialog.has_value());
+  EXPECT_FALSE(t.app.support.dialog && t.app.support.dialog->sending);
+  EXPECT_EQ(t.app.support.message, "Не удалось отправить обращение: support report failed: HTTP 500");
+  EXPECT_FALSE(t.app.support.message_ok) << "a failure's banner is not a success's";
+  EXPECT_EQ(t.app.support.what, "x");
+  EXPECT_EQ(t.app.support.attachments.size(), 1u);
+  EXPECT_TRUE(t.app.support.dialog.has_value());
 
   (void)t.submit();
   (void)t.task(Message::make<Tag::SupportReportSent>(Done{}));
-  EXPECT_FALSE(t.app.support_dialog.has_value());
-  EXPECT_EQ(t.app.support_message, "Обращение отправлено. Мы получили описание проблемы и технический контекст.");
-  EXPECT_TRUE(t.app.support_message_ok);
-  EXPECT_EQ(t.app.support_what, "");
-  EXPECT_TRUE(t.app.support_attachments.empty());
-  EXPECT_FALSE(t.app.support_include_link) << "the link switch stays";
+  EXPECT_FALSE(t.app.support.dialog.has_value());
+  EXPECT_EQ(t.app.support.message, "Обращение отправлено. Мы получили описание проблемы и технический контекст.");
+  EXPECT_TRUE(t.app.support.message_ok);
+  EXPECT_EQ(t.app.support.what, "");
+  EXPECT_TRUE(t.app.support.attachments.empty());
+  EXPECT_FALSE(t.app.support.include_link) << "the link switch stays";
   (void)t.task(Message::make<Tag::SupportMessageDismiss>());
-  EXPECT_EQ(t.app.support_message, std::nullopt);
+  EXPECT_EQ(t.app.support.message, std::nullopt);
 }
 
 }  // namespace

@@ -54,18 +54,18 @@ TEST(TopBarTest, MenusAndTheSupportDialogOpenAndClose) {
   EXPECT_FALSE(t.app.presence_open);
 
   t.app.presence_open = true;
-  t.app.support_message = "sent";
+  t.app.support.message = "sent";
   (void)t.send(Message::make<Tag::SupportReportOpen>());
-  EXPECT_TRUE(t.app.support_dialog.has_value());
+  EXPECT_TRUE(t.app.support.dialog.has_value());
   EXPECT_FALSE(t.app.presence_open);
-  EXPECT_EQ(t.app.support_message, std::nullopt);
+  EXPECT_EQ(t.app.support.message, std::nullopt);
 
-  t.app.support_dialog->sending = true;
-  t.app.support_message = "failed";
+  t.app.support.dialog->sending = true;
+  t.app.support.message = "failed";
   EXPECT_TRUE(t.send(Message::make<Tag::SupportReportClose>()).is_none());
-  EXPECT_FALSE(t.app.support_dialog.has_value());
-  EXPECT_FALSE(t.app.support_dialog && t.app.support_dialog->sending);
-  EXPECT_EQ(t.app.support_message, std::nullopt);
+  EXPECT_FALSE(t.app.support.dialog.has_value());
+  EXPECT_FALSE(t.app.support.dialog && t.app.support.dialog->sending);
+  EXPECT_EQ(t.app.support.message, std::nullopt);
   EXPECT_TRUE(t.session.view_calls.empty());
 }
 

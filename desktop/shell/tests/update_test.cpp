@@ -76,7 +76,7 @@ TEST(UpdateTest, TheSessionAndTheDialogsAreCalledOnlyFromTheTasksRun) {
     app.user = UserInfo{"u", "Ann", "ann@example.test", "", "", std::nullopt};
     app.selection = SelectionState{{SelItem{7, "flip-card", {}, false, nullptr}}, 0, 0, 1, 1};
     app.import.emplace();
-    app.support_dialog.emplace();
+    app.support.dialog.emplace();
     const auto tag = message.tag();
     auto job = update(app, std::move(message), UpdateContext{clock});
     EXPECT_EQ(session.calls_outside + dialogs.calls_outside, 0) << name(tag);

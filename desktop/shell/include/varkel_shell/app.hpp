@@ -159,6 +159,21 @@ struct SupportDialog {
   friend bool operator==(const SupportDialog&, const SupportDialog&) = default;
 };
 
+// The support report: its dialog, and the result text it shows (a banner once it is closed) and
+// whether that result is a success (the banner's colours); the form's texts as typed, its
+// attachments (at most five, none twice) and whether the active board's link goes with the
+// report, all kept until a report is sent.
+struct SupportReport {
+  std::optional<SupportDialog> dialog;
+  std::optional<std::string> message;
+  bool message_ok = true;
+  std::string what;
+  std::string expected;
+  std::string actual;
+  std::vector<std::filesystem::path> attachments;
+  bool include_link = true;
+};
+
 // A stored token the service could not judge (offline, failing) is checked again after this
 // pause, doubled on each further failure up to the cap.
 inline constexpr double kAuthRetryFirstMs = 2000.0;
@@ -239,18 +254,7 @@ struct App {
   std::vector<OnlineUser> online_users;
   // The active board's elements, which the objects list shows.
   std::vector<EntityEntry> entities;
-  // The support-report dialog, and the result text it shows (a banner once it is closed) and
-  // whether that result is a success (the banner's colours).
-  std::optional<SupportDialog> support_dialog;
-  std::optional<std::string> support_message;
-  bool support_message_ok = true;
-  // The support form's texts as typed, its attachments (at most five, none twice) and whether
-  // the active board's link goes with the report; all kept until a report is sent.
-  std::string support_what;
-  std::string support_expected;
-  std::string support_actual;
-  std::vector<std::filesystem::path> support_attachments;
-  bool support_include_link = true;
+  SupportReport support;
   // The sticker whose reaction picker is open, and where.
   std::optional<ReactionAnchor> reaction_anchor;
   // The tool shown as active and every tool's settings, kept across boards.
