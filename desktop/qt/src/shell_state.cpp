@@ -300,13 +300,13 @@ BoardScreenView board_screen_view(const varkel_shell::App& app) {
     for (const auto& each : list) out.push_back(text_of(each));
     return out;
   };
-  view.color_picker = QVariantMap{{"open", app.custom_picker_open},
-                                  {"hue", app.custom_hue},
-                                  {"saturation", app.custom_saturation},
-                                  {"value", app.custom_value},
-                                  {"hexInput", text_of(app.custom_hex_input)},
-                                  {"customColors", texts(app.custom_colors)},
-                                  {"recentColors", texts(app.recent_colors)}};
+  view.color_picker = QVariantMap{{"open", app.colors.picker_open},
+                                  {"hue", app.colors.hue},
+                                  {"saturation", app.colors.saturation},
+                                  {"value", app.colors.value},
+                                  {"hexInput", text_of(app.colors.hex_input)},
+                                  {"customColors", texts(app.colors.custom)},
+                                  {"recentColors", texts(app.colors.recent)}};
   return view;
 }
 

@@ -65,16 +65,16 @@ void open_picker(App& app) {
     if (auto current = target->current(*app.selection); current != "none") color = std::move(current);
   }
   const colors::Hsv hsv = colors::hex_to_hsv(color).value_or(colors::Hsv{330.0F, 0.8F, 0.9F});
-  app.custom_hue = hsv.hue;
-  app.custom_saturation = hsv.saturation;
-  app.custom_value = hsv.value;
-  app.custom_hex_input = colors::hsv_to_hex(hsv.hue, hsv.saturation, hsv.value);
+  app.colors.hue = hsv.hue;
+  app.colors.saturation = hsv.saturation;
+  app.colors.value = hsv.value;
+  app.colors.hex_input = colors::hsv_to_hex(hsv.hue, hsv.saturation, hsv.value);
 }
 
 // The picker's colour shown in its input and applied at once.
 void apply_picked(App& app, BoardTasks& session) {
-  app.custom_hex_input = colors::hsv_to_hex(app.custom_hue, app.custom_saturation, app.custom_value);
-  apply_sel_color(app, session, app.custom_hex_input);
+  app.colors.hex_input = colors::hsv_to_hex(app.colors.hue, app.colors.saturation, app.colors.value);
+  apply_sel_color(app, session, app.colors.hex_input);
 }
 
 // A dragged value lands in its range; not a number leaves the field as it was.
@@ -100,9 +100,9 @@ void remember_custom_color(App& app, const std::string& color) {
       return std::tolower(static_cast<unsigned char>(a)) == std::tolower(static_cast<unsigned char>(b));
     });
   };
-  std::erase_if(app.custom_colors, same);
-  app.custom_colors.insert(app.custom_colors.begin(), color);
-  if (app.custom_colors.size() > 12) app.custom_colors.resize(12);
+  std::erase_if(app.colors.custom, same);
+  app.colors.custom.insert(app.colors.custom.begin(), color);
+  if (app.colors.custom.size() > 12) app.colors.custom.resize(12);
 }
 
 Task save_prefs_task(std::string api_base, std::string token, std::vector<std::string> recent,
@@ -116,28 +116,28 @@ namespace arms {
 Task custom_colors(App& app, const Message& message, BoardTasks& session) {
   switch (message.tag()) {
     case Tag::SelCustomToggle:
-      app.custom_picker_open = !app.custom_picker_open;
-      if (app.custom_picker_open) open_picker(app);
+      app.colors.picker_open = !app.colors.picker_open;
+      if (app.colors.picker_open) open_picker(app);
       return Task::none();
     case Tag::SelCustomInput: {
-      app.custom_hex_input = message.get<Tag::SelCustomInput>().value;
-      if (const auto hsv = colors::hex_to_hsv(app.custom_hex_input)) {
-        app.custom_hue = hsv->hue;
-        app.custom_saturation = hsv->saturation;
-        app.custom_value = hsv->value;
+      app.colors.hex_input = message.get<Tag::SelCustomInput>().value;
+      if (const auto hsv = colors::hex_to_hsv(app.colors.hex_input)) {
+        app.colors.hue = hsv->hue;
+        app.colors.saturation = hsv->saturation;
+        app.colors.value = hsv->value;
         apply_sel_color(app, session, colors::hsv_to_hex(hsv->hue, hsv->saturation, hsv->value));
       }
       return Task::none();
     }
     case Tag::SelCustomSv: {
       const auto sv = message.get<Tag::SelCustomSv>();
-      set_unit(app.custom_saturation, sv.x);
-      set_unit(app.custom_value, sv.y);
+      set_unit(app.colors.saturation, sv.x);
+      set_unit(app.colors.value, sv.y);
       apply_picked(app, session);
       return Task::none();
     }
     case Tag::SelCustomHue:
-      set_hue(app.custom_hue, message.get<Tag::SelCustomHue>());
+      set_hue(app.colors.hue, message.get<Tag::SelCustomHue>());
       apply_picked(app, session);
       return Task::none();
     case Tag::SelCustomCommit: {
@@ -145,14 +145,14 @@ Task custom_colors(App& app, const Message& message, BoardTasks& session) {
       if (!hex) return Task::none();
       apply_sel_color(app, session, *hex);
       remember_custom_color(app, *hex);
-      app.custom_picker_open = false;
+      app.colors.picker_open = false;
       if (!app.token) return Task::none();
-      return save_prefs_task(app.api_base, *app.token, app.recent_colors, app.custom_colors);
+      return save_prefs_task(app.api_base, *app.token, app.colors.recent, app.colors.custom);
     }
     case Tag::ColorPrefsLoaded: {
       const auto& lists = message.get<Tag::ColorPrefsLoaded>();
-      app.recent_colors = lists.recent;
-      app.custom_colors = lists.custom;
+      app.colors.recent = lists.recent;
+      app.colors.custom = lists.custom;
       return Task::none();
     }
     default:

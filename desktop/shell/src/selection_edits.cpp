@@ -136,7 +136,7 @@ Task selection_edits(App& app, const Message& message, BoardTasks& session) {
       else
         app.toolbar_menu = id;
       app.link_editor_open = false;
-      app.custom_picker_open = false;
+      app.colors.picker_open = false;
       return task_card_menu_opened(app);
     }
     case Tag::SelTextAlign:

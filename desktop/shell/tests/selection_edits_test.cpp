@@ -177,11 +177,11 @@ TEST(SelectionEditsTest, TheOpenMenuClosesOnAFontOrANodeStyleOnly) {
 
   shell.app.toolbar_menu = "fill";
   shell.app.link_editor_open = true;
-  shell.app.custom_picker_open = true;
+  shell.app.colors.picker_open = true;
   (void)shell.send(Message::make<Tag::SelMenuToggle>(Option{"fill"}));
   EXPECT_EQ(shell.app.toolbar_menu, std::nullopt);
   EXPECT_FALSE(shell.app.link_editor_open);
-  EXPECT_FALSE(shell.app.custom_picker_open);
+  EXPECT_FALSE(shell.app.colors.picker_open);
   (void)shell.send(Message::make<Tag::SelMenuToggle>(Option{"stroke"}));
   EXPECT_EQ(shell.app.toolbar_menu, "stroke");
 }
@@ -191,22 +191,22 @@ TEST(CustomColorsTest, ThePickerOpensOnTheTargetsColour) {
   shell.select({item(2, "text", Json{{"text", Json{{"color", "none"}}}})});
   shell.app.toolbar_menu = "text-color";
   (void)shell.send(Message::make<Tag::SelCustomToggle>());
-  EXPECT_TRUE(shell.app.custom_picker_open);
-  EXPECT_NEAR(shell.app.custom_hue, 339.6, 0.05);
-  EXPECT_NEAR(shell.app.custom_saturation, 0.871, 0.001);
-  EXPECT_NEAR(shell.app.custom_value, 0.914, 0.001);
-  EXPECT_EQ(shell.app.custom_hex_input, "#E91E63");
+  EXPECT_TRUE(shell.app.colors.picker_open);
+  EXPECT_NEAR(shell.app.colors.hue, 339.6, 0.05);
+  EXPECT_NEAR(shell.app.colors.saturation, 0.871, 0.001);
+  EXPECT_NEAR(shell.app.colors.value, 0.914, 0.001);
+  EXPECT_EQ(shell.app.colors.hex_input, "#E91E63");
   (void)shell.send(Message::make<Tag::SelCustomToggle>());
-  EXPECT_FALSE(shell.app.custom_picker_open);
-  EXPECT_EQ(shell.app.custom_hex_input, "#E91E63") << "closing keeps the fields";
+  EXPECT_FALSE(shell.app.colors.picker_open);
+  EXPECT_EQ(shell.app.colors.hex_input, "#E91E63") << "closing keeps the fields";
 
   shell.select({item(2, "shape", Json{{"shape", Json{{"fillColor", "teal"}}}})});
   shell.app.toolbar_menu = "fill";
   (void)shell.send(Message::make<Tag::SelCustomToggle>());
-  EXPECT_EQ(shell.app.custom_hue, 330.0F);
-  EXPECT_EQ(shell.app.custom_saturation, 0.8F);
-  EXPECT_EQ(shell.app.custom_value, 0.9F);
-  EXPECT_EQ(shell.app.custom_hex_input, "#E62E8A");
+  EXPECT_EQ(shell.app.colors.hue, 330.0F);
+  EXPECT_EQ(shell.app.colors.saturation, 0.8F);
+  EXPECT_EQ(shell.app.colors.value, 0.9F);
+  EXPECT_EQ(shell.app.colors.hex_input, "#E62E8A");
   EXPECT_TRUE(shell.session.edits.empty());
 }
 
@@ -216,15 +216,15 @@ TEST(CustomColorsTest, TypingAndDraggingRecolourAtOnce) {
   shell.app.toolbar_menu = "stroke";
   (void)shell.send(Message::make<Tag::SelCustomInput>(Text{"#00ff0"}));
   EXPECT_TRUE(shell.session.edits.empty());
-  EXPECT_EQ(shell.app.custom_hex_input, "#00ff0");
+  EXPECT_EQ(shell.app.colors.hex_input, "#00ff0");
   (void)shell.send(Message::make<Tag::SelCustomInput>(Text{"#00ff00"}));
-  EXPECT_EQ(shell.app.custom_hue, 120.0F);
+  EXPECT_EQ(shell.app.colors.hue, 120.0F);
   (void)shell.send(Message::make<Tag::SelCustomHue>(360.0F));
-  EXPECT_EQ(shell.app.custom_hue, 0.0F);
-  EXPECT_EQ(shell.app.custom_hex_input, "#FF0000");
+  EXPECT_EQ(shell.app.colors.hue, 0.0F);
+  EXPECT_EQ(shell.app.colors.hex_input, "#FF0000");
   (void)shell.send(Message::make<Tag::SelCustomSv>(Vec2{1.5F, std::numeric_limits<float>::quiet_NaN()}));
-  EXPECT_EQ(shell.app.custom_saturation, 1.0F);
-  EXPECT_EQ(shell.app.custom_value, 1.0F) << "not a number keeps the value";
+  EXPECT_EQ(shell.app.colors.saturation, 1.0F);
+  EXPECT_EQ(shell.app.colors.value, 1.0F) << "not a number keeps the value";
   EXPECT_EQ(shell.session.edits, (Strings{R"(shape 3 {"strokeColor":"#00FF00"})", R"(shape 3 {"strokeColor":"#FF0000"})",
                                           R"(shape 3 {"strokeColor":"#FF0000"})"}));
 
@@ -241,36 +241,36 @@ TEST(CustomColorsTest, ACommitIsRememberedFirstAndSaved) {
   shell.select({item(3, "task-card")});
   shell.app.toolbar_menu = "tc-color";
   shell.app.token = "tok";
-  shell.app.recent_colors = {"#111111"};
-  shell.app.custom_colors = {"#AAAAAA", "#e91e63", "#BBBBBB"};
-  shell.app.custom_picker_open = true;
+  shell.app.colors.recent = {"#111111"};
+  shell.app.colors.custom = {"#AAAAAA", "#e91e63", "#BBBBBB"};
+  shell.app.colors.picker_open = true;
   const auto task = shell.send(Message::make<Tag::SelCustomCommit>(Color{" #e91e63 "}));
-  EXPECT_EQ(shell.app.custom_colors, (Strings{"#E91E63", "#AAAAAA", "#BBBBBB"}));
-  EXPECT_FALSE(shell.app.custom_picker_open);
+  EXPECT_EQ(shell.app.colors.custom, (Strings{"#E91E63", "#AAAAAA", "#BBBBBB"}));
+  EXPECT_FALSE(shell.app.colors.picker_open);
   EXPECT_EQ(shell.session.edits, Strings{R"(task-card 3 {"color":"#E91E63"})"});
   EXPECT_EQ(testing::lines(task), Strings{"save prefs tok recent [#111111] custom [#E91E63 #AAAAAA #BBBBBB]"});
 
-  for (int i = 0; i < 12; ++i) shell.app.custom_colors.push_back(fmt::format("#0000{:02X}", i));
-  shell.app.custom_colors.resize(12);
+  for (int i = 0; i < 12; ++i) shell.app.colors.custom.push_back(fmt::format("#0000{:02X}", i));
+  shell.app.colors.custom.resize(12);
   (void)shell.send(Message::make<Tag::SelCustomCommit>(Color{"#123456"}));
-  ASSERT_EQ(shell.app.custom_colors.size(), 12U);
-  EXPECT_EQ(shell.app.custom_colors.front(), "#123456");
-  EXPECT_EQ(shell.app.custom_colors.back(), "#000007") << "the twelfth went";
+  ASSERT_EQ(shell.app.colors.custom.size(), 12U);
+  EXPECT_EQ(shell.app.colors.custom.front(), "#123456");
+  EXPECT_EQ(shell.app.colors.custom.back(), "#000007") << "the twelfth went";
 
-  const auto before = shell.app.custom_colors;
-  shell.app.custom_picker_open = true;
+  const auto before = shell.app.colors.custom;
+  shell.app.colors.picker_open = true;
   for (const char* bad : {"#12345", "#12345678", "#12345G"})
     EXPECT_TRUE(shell.send(Message::make<Tag::SelCustomCommit>(Color{bad})).is_none()) << bad;
-  EXPECT_EQ(shell.app.custom_colors, before);
-  EXPECT_TRUE(shell.app.custom_picker_open);
+  EXPECT_EQ(shell.app.colors.custom, before);
+  EXPECT_TRUE(shell.app.colors.picker_open);
 
   shell.app.token.reset();
   EXPECT_TRUE(shell.send(Message::make<Tag::SelCustomCommit>(Color{"#654321"})).is_none()) << "signed out: no request";
-  EXPECT_EQ(shell.app.custom_colors.front(), "#654321");
+  EXPECT_EQ(shell.app.colors.custom.front(), "#654321");
 
   (void)shell.send(Message::make<Tag::ColorPrefsLoaded>(ColorLists{{"#1"}, {"#2", "#3"}}));
-  EXPECT_EQ(shell.app.recent_colors, Strings{"#1"});
-  EXPECT_EQ(shell.app.custom_colors, (Strings{"#2", "#3"}));
+  EXPECT_EQ(shell.app.colors.recent, Strings{"#1"});
+  EXPECT_EQ(shell.app.colors.custom, (Strings{"#2", "#3"}));
 }
 
 }  // namespace

@@ -174,6 +174,19 @@ struct SupportReport {
   bool include_link = true;
 };
 
+// The custom colour picker of the open colour menu: shown, its hue (degrees, [0, 360)),
+// saturation and value (0..1) and its hex input as typed. The user's colour lists, newest
+// custom colour first, as the service keeps them; empty until loaded.
+struct ColorChoice {
+  bool picker_open = false;
+  float hue = 0.0F;
+  float saturation = 0.0F;
+  float value = 0.0F;
+  std::string hex_input;
+  std::vector<std::string> custom;
+  std::vector<std::string> recent;
+};
+
 // A stored token the service could not judge (offline, failing) is checked again after this
 // pause, doubled on each further failure up to the cap.
 inline constexpr double kAuthRetryFirstMs = 2000.0;
@@ -290,16 +303,7 @@ struct App {
   BoardView board_view;
   ToolbarInputs toolbar_inputs;
   SelectionToolbar toolbar;
-  // The custom colour picker of the open colour menu: shown, its hue (degrees, [0, 360)),
-  // saturation and value (0..1) and its hex input as typed. The user's colour lists, newest
-  // custom colour first, as the service keeps them; empty until loaded.
-  bool custom_picker_open = false;
-  float custom_hue = 0.0F;
-  float custom_saturation = 0.0F;
-  float custom_value = 0.0F;
-  std::string custom_hex_input;
-  std::vector<std::string> custom_colors;
-  std::vector<std::string> recent_colors;
+  ColorChoice colors;
 
   // Online users' round pictures by URL, the fetches running, and when each URL last failed
   // (its bytes no image, or none), which holds it back for `kAvatarRetryMs`.
