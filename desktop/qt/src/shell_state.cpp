@@ -435,13 +435,13 @@ void ShellState::refresh(const varkel_shell::App& app) {
                           app.create_board_visibility == varkel_shell::VisOpt::Public ? QStringLiteral("public")
                                                                                       : QStringLiteral("private"),
                           {},
-                          app.rename.has_value(),
-                          app.rename && app.rename->is_project,
-                          app.rename && app.rename->saving,
-                          QString::fromStdString(app.rename ? app.rename->text : ""),
-                          app.delete_confirm.has_value(),
-                          app.delete_confirm ? QString::fromStdString(app.delete_confirm->id) : QString(),
-                          app.delete_confirm ? QString::fromStdString(app.delete_confirm->title) : QString()};
+                          app.home_menus.rename.has_value(),
+                          app.home_menus.rename && app.home_menus.rename->is_project,
+                          app.home_menus.rename && app.home_menus.rename->saving,
+                          QString::fromStdString(app.home_menus.rename ? app.home_menus.rename->text : ""),
+                          app.home_menus.delete_confirm.has_value(),
+                          app.home_menus.delete_confirm ? QString::fromStdString(app.home_menus.delete_confirm->id) : QString(),
+                          app.home_menus.delete_confirm ? QString::fromStdString(app.home_menus.delete_confirm->title) : QString()};
   for (const auto& option : varkel_shell::project_options(app))
     dialogs.project_options.push_back(QVariantMap{{QStringLiteral("id"), QString::fromStdString(option.id)},
                                                   {QStringLiteral("name"), QString::fromStdString(option.name)}});
@@ -608,19 +608,19 @@ void ShellState::refresh_home(const varkel_shell::App& app) {
   publish(home_search_, from(app.home_search), &ShellState::homeSearchChanged);
   HomeMenusView menus;
   menus.account_open = app.account_menu_open;
-  if (app.board_menu) {
+  if (app.home_menus.board) {
     menus.board_open = true;
-    menus.board_id = from(app.board_menu->id);
-    menus.board_title = from(app.board_menu->name);
-    menus.board_at = point(view::menu_position(app.board_menu_anchor, app.window_size, view::kBoardMenuHeight));
-    menus.board_favorite = favourite(app.home_boards, app.board_menu->id);
+    menus.board_id = from(app.home_menus.board->id);
+    menus.board_title = from(app.home_menus.board->name);
+    menus.board_at = point(view::menu_position(app.home_menus.board_anchor, app.window_size, view::kBoardMenuHeight));
+    menus.board_favorite = favourite(app.home_boards, app.home_menus.board->id);
   }
-  if (app.project_menu) {
+  if (app.home_menus.project) {
     menus.project_open = true;
-    menus.project_id = from(app.project_menu->id);
-    menus.project_name = from(app.project_menu->name);
-    menus.project_at = point(view::menu_position(app.project_menu_anchor, app.window_size, view::kProjectMenuHeight));
-    menus.project_favorite = favourite(app.home_projects, app.project_menu->id);
+    menus.project_id = from(app.home_menus.project->id);
+    menus.project_name = from(app.home_menus.project->name);
+    menus.project_at = point(view::menu_position(app.home_menus.project_anchor, app.window_size, view::kProjectMenuHeight));
+    menus.project_favorite = favourite(app.home_projects, app.home_menus.project->id);
   }
   publish(menus_, std::move(menus), &ShellState::homeMenusChanged);
   refresh_content(app);

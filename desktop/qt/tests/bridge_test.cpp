@@ -455,8 +455,8 @@ TEST(ShellStateTest, TheHomeMenusOpenWhereTheyFitWithTheTargetsMarkAndNotifyOnly
   EXPECT_EQ(state.user_email(), QString());
   EXPECT_EQ(user, 1);
 
-  app.board_menu = varkel_shell::ProjOpt{"b9", "Roadmap"};
-  app.board_menu_anchor = {100.0F, 100.0F};
+  app.home_menus.board = varkel_shell::ProjOpt{"b9", "Roadmap"};
+  app.home_menus.board_anchor = {100.0F, 100.0F};
   state.refresh(app);
   EXPECT_EQ(menus, 1);
   EXPECT_TRUE(state.board_menu_open());

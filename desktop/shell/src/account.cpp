@@ -191,17 +191,17 @@ Task account(App& app, const Message& message) {
       password_changed(app, message.get<Tag::PasswordChanged>());
       return Task::none();
     case Tag::BoardMenu:
-      app.board_menu_anchor = app.pointer_position;
-      app.board_menu = message.get<Tag::BoardMenu>();
+      app.home_menus.board_anchor = app.pointer_position;
+      app.home_menus.board = message.get<Tag::BoardMenu>();
       return Task::none();
     case Tag::BoardMenuClose:
       // Also the rename dialog's cancel, a project's too: no menu comes back under it.
-      app.board_menu.reset();
-      app.project_menu.reset();
-      app.rename.reset();
+      app.home_menus.board.reset();
+      app.home_menus.project.reset();
+      app.home_menus.rename.reset();
       return Task::none();
     case Tag::BoardMenuRename:
-      if (auto board = std::exchange(app.board_menu, std::nullopt)) open_rename(app, false, *board);
+      if (auto board = std::exchange(app.home_menus.board, std::nullopt)) open_rename(app, false, *board);
       return Task::none();
     case Tag::SignOut:
       return sign_out(app);

@@ -27,8 +27,8 @@ Task fetch_projects(const App& app) {
 Task reload_lists(const App& app) { return Task::batch({refresh_boards_task(app), fetch_projects(app)}); }
 
 Task rename_submit(App& app) {
-  if (!app.rename) return Task::none();
-  auto& rename = *app.rename;
+  if (!app.home_menus.rename) return Task::none();
+  auto& rename = *app.home_menus.rename;
   const std::string name(trim_blanks(rename.text));
   if (name.empty() || rename.id.empty()) return Task::none();
   rename.saving = true;
@@ -44,15 +44,15 @@ Task rename_submit(App& app) {
 // The answer of a project action or a rename: the rename dialog closed on success, ready for
 // another try on failure.
 void rename_answered(App& app, bool ok) {
-  if (!app.rename) return;
+  if (!app.home_menus.rename) return;
   if (ok)
-    app.rename.reset();
+    app.home_menus.rename.reset();
   else
-    app.rename->saving = false;
+    app.home_menus.rename->saving = false;
 }
 
 Task project_delete(App& app, const std::string& project_id) {
-  app.project_menu.reset();
+  app.home_menus.project.reset();
   if (app.open_project && app.open_project->id == project_id) app.open_project.reset();
   // The success names the project, whose boards went with it.
   return manage(app, ManageAction::DeleteProject, project_id, {}, [project_id](Done result) {
@@ -73,7 +73,7 @@ Task project_deleted(App& app, const std::string& project_id) {
   if (app.home_boards)
     for (const auto& board : *app.home_boards)
       if (board.project_id == project_id) tasks.push_back(close_board_tab(app, board.id));
-  app.rename.reset();
+  app.home_menus.rename.reset();
   tasks.push_back(reload_lists(app));
   return Task::batch(std::move(tasks));
 }
@@ -99,8 +99,8 @@ Task board_renamed(App& app, const Done& result) {
 }
 
 Task board_delete(App& app, const std::string& board_id) {
-  app.board_menu.reset();
-  app.delete_confirm.reset();
+  app.home_menus.board.reset();
+  app.home_menus.delete_confirm.reset();
   return Task::batch({close_board_tab(app, board_id),
                       manage(app, ManageAction::DeleteBoard, board_id, {}, board_done)});
 }
@@ -121,23 +121,23 @@ Task backup_ready(const BackupReady& ready) {
 }  // namespace
 
 void open_rename(App& app, bool is_project, const ProjOpt& target) {
-  app.rename = RenameDialog{is_project, target.id, target.name, false};
+  app.home_menus.rename = RenameDialog{is_project, target.id, target.name, false};
 }
 
 Task projects(App& app, const Message& message) {
   switch (message.tag()) {
     case Tag::ProjectMenu:
-      app.project_menu = message.get<Tag::ProjectMenu>();
-      app.project_menu_anchor = app.pointer_position;
+      app.home_menus.project = message.get<Tag::ProjectMenu>();
+      app.home_menus.project_anchor = app.pointer_position;
       return Task::none();
     case Tag::ProjectMenuClose:
-      app.project_menu.reset();
+      app.home_menus.project.reset();
       return Task::none();
     case Tag::ProjectRename:
-      if (auto project = std::exchange(app.project_menu, std::nullopt)) open_rename(app, true, *project);
+      if (auto project = std::exchange(app.home_menus.project, std::nullopt)) open_rename(app, true, *project);
       return Task::none();
     case Tag::ProjectFavorite:
-      app.project_menu.reset();
+      app.home_menus.project.reset();
       return manage(app, ManageAction::FavoriteProject, message.get<Tag::ProjectFavorite>().value, {}, project_done);
     case Tag::ProjectDelete:
       return project_delete(app, message.get<Tag::ProjectDelete>().value);
@@ -146,21 +146,21 @@ Task projects(App& app, const Message& message) {
     case Tag::ProjectActionDone:
       return project_action_done(app, message.get<Tag::ProjectActionDone>());
     case Tag::RenameText:
-      if (app.rename) app.rename->text = message.get<Tag::RenameText>().value;
+      if (app.home_menus.rename) app.home_menus.rename->text = message.get<Tag::RenameText>().value;
       return Task::none();
     case Tag::RenameSubmit:
       return rename_submit(app);
     case Tag::BoardRenamed:
       return board_renamed(app, message.get<Tag::BoardRenamed>());
     case Tag::BoardFavorite:
-      app.board_menu.reset();
+      app.home_menus.board.reset();
       return manage(app, ManageAction::FavoriteBoard, message.get<Tag::BoardFavorite>().value, {}, board_done);
     case Tag::BoardDeleteAsk:
-      app.board_menu.reset();
-      app.delete_confirm = message.get<Tag::BoardDeleteAsk>();
+      app.home_menus.board.reset();
+      app.home_menus.delete_confirm = message.get<Tag::BoardDeleteAsk>();
       return Task::none();
     case Tag::BoardDeleteCancel:
-      app.delete_confirm.reset();
+      app.home_menus.delete_confirm.reset();
       return Task::none();
     case Tag::BoardDelete:
       return board_delete(app, message.get<Tag::BoardDelete>().value);
@@ -171,7 +171,7 @@ Task projects(App& app, const Message& message) {
       return Task::none();
     }
     case Tag::BoardBackupExport: {
-      app.board_menu.reset();
+      app.home_menus.board.reset();
       const auto& board = message.get<Tag::BoardBackupExport>();
       return Task::call(ExportBackup{app.api_base, app.token, board.id, board.title, [](BackupReady ready) {
                                        return Message::make<Tag::BoardBackupReady>(std::move(ready));

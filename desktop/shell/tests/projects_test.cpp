@@ -46,30 +46,30 @@ TEST(ProjectsTest, ProjectRenameSendsTheTrimmedNameAndReloadsBothListsOnSuccess)
   CapturedLog log("varkel::update", spdlog::level::warn);
   p.app.pointer_position = {40.0F, 70.0F};
   (void)p.send(Message::make<Tag::ProjectMenu>(ProjOpt{"p1", "Q3"}));
-  EXPECT_EQ(p.app.project_menu_anchor, (Vec2{40.0F, 70.0F}));
+  EXPECT_EQ(p.app.home_menus.project_anchor, (Vec2{40.0F, 70.0F}));
   (void)p.send(Message::make<Tag::ProjectRename>());
-  EXPECT_EQ(p.app.project_menu, std::nullopt);
-  EXPECT_TRUE(p.app.rename.has_value());
-  EXPECT_TRUE(shown(p.app.rename, &RenameDialog::is_project));
-  EXPECT_EQ(shown(p.app.rename, &RenameDialog::text), "Q3");
+  EXPECT_EQ(p.app.home_menus.project, std::nullopt);
+  EXPECT_TRUE(p.app.home_menus.rename.has_value());
+  EXPECT_TRUE(shown(p.app.home_menus.rename, &RenameDialog::is_project));
+  EXPECT_EQ(shown(p.app.home_menus.rename, &RenameDialog::text), "Q3");
 
   (void)p.send(Message::make<Tag::RenameText>(Text{"   "}));
   EXPECT_TRUE(p.send(Message::make<Tag::RenameSubmit>()).is_none());
-  EXPECT_FALSE(shown(p.app.rename, &RenameDialog::saving));
+  EXPECT_FALSE(shown(p.app.home_menus.rename, &RenameDialog::saving));
 
   (void)p.send(Message::make<Tag::RenameText>(Text{"  Q4  "}));
   EXPECT_EQ(p.lines(Message::make<Tag::RenameSubmit>()), Lines{"rename project p1 [Q4]"});
-  EXPECT_TRUE(shown(p.app.rename, &RenameDialog::saving));
+  EXPECT_TRUE(shown(p.app.home_menus.rename, &RenameDialog::saving));
   EXPECT_TRUE(p.send(Message::make<Tag::ProjectActionDone>(failed("rename project failed: HTTP 500 Internal Server Error"))).is_none());
-  EXPECT_TRUE(p.app.rename.has_value());
-  EXPECT_FALSE(shown(p.app.rename, &RenameDialog::saving));
+  EXPECT_TRUE(p.app.home_menus.rename.has_value());
+  EXPECT_FALSE(shown(p.app.home_menus.rename, &RenameDialog::saving));
   EXPECT_EQ(log.lines(), Lines{"project action failed: rename project failed: HTTP 500 Internal Server Error"});
 
   EXPECT_EQ(p.lines(Message::make<Tag::ProjectActionDone>(Done{})), (Lines{"boards", "projects"}));
-  EXPECT_FALSE(p.app.rename.has_value());
+  EXPECT_FALSE(p.app.home_menus.rename.has_value());
   // Without an open menu there is nothing to rename.
   EXPECT_TRUE(p.send(Message::make<Tag::ProjectRename>()).is_none());
-  EXPECT_FALSE(p.app.rename.has_value());
+  EXPECT_FALSE(p.app.home_menus.rename.has_value());
 }
 
 TEST(ProjectsTest, CancellingARenameClosesEveryMenuWithTheDialog) {
@@ -78,9 +78,9 @@ TEST(ProjectsTest, CancellingARenameClosesEveryMenuWithTheDialog) {
   (void)p.send(Message::make<Tag::ProjectRename>());
   (void)p.send(Message::make<Tag::ProjectMenu>(ProjOpt{"p2", "Q4"}));
   EXPECT_TRUE(p.send(Message::make<Tag::BoardMenuClose>()).is_none());
-  EXPECT_FALSE(p.app.rename.has_value());
-  EXPECT_EQ(p.app.project_menu, std::nullopt);
-  EXPECT_EQ(p.app.board_menu, std::nullopt);
+  EXPECT_FALSE(p.app.home_menus.rename.has_value());
+  EXPECT_EQ(p.app.home_menus.project, std::nullopt);
+  EXPECT_EQ(p.app.home_menus.board, std::nullopt);
 }
 
 TEST(ProjectsTest, BoardRenameChangesItsTabAtOnceAndKeepsItOnFailure) {
@@ -88,9 +88,9 @@ TEST(ProjectsTest, BoardRenameChangesItsTabAtOnceAndKeepsItOnFailure) {
   CapturedLog log("varkel::update", spdlog::level::warn);
   (void)p.send(Message::make<Tag::BoardMenu>(ProjOpt{"a", "Old"}));
   (void)p.send(Message::make<Tag::BoardMenuRename>());
-  EXPECT_EQ(p.app.board_menu, std::nullopt);
-  EXPECT_FALSE(shown(p.app.rename, &RenameDialog::is_project));
-  EXPECT_EQ(shown(p.app.rename, &RenameDialog::id), "a");
+  EXPECT_EQ(p.app.home_menus.board, std::nullopt);
+  EXPECT_FALSE(shown(p.app.home_menus.rename, &RenameDialog::is_project));
+  EXPECT_EQ(shown(p.app.home_menus.rename, &RenameDialog::id), "a");
 
   (void)p.send(Message::make<Tag::RenameText>(Text{"New"}));
   EXPECT_EQ(p.lines(Message::make<Tag::RenameSubmit>()), Lines{"patch board a [New]"});
@@ -99,16 +99,16 @@ TEST(ProjectsTest, BoardRenameChangesItsTabAtOnceAndKeepsItOnFailure) {
 
   EXPECT_TRUE(p.send(Message::make<Tag::BoardRenamed>(failed("board patch failed: HTTP 403 Forbidden"))).is_none());
   EXPECT_EQ(log.lines(), Lines{"rename failed: board patch failed: HTTP 403 Forbidden"});
-  EXPECT_TRUE(p.app.rename.has_value());
+  EXPECT_TRUE(p.app.home_menus.rename.has_value());
   EXPECT_EQ(p.app.tabs[1].title, "New");
   EXPECT_EQ(p.lines(Message::make<Tag::BoardRenamed>(Done{})), Lines{"boards"});
-  EXPECT_FALSE(p.app.rename.has_value());
+  EXPECT_FALSE(p.app.home_menus.rename.has_value());
 
   // Cancelling closes the dialog and the menu.
   (void)p.send(Message::make<Tag::BoardMenu>(ProjOpt{"b", "B"}));
   (void)p.send(Message::make<Tag::BoardMenuRename>());
   (void)p.send(Message::make<Tag::BoardMenuClose>());
-  EXPECT_FALSE(p.app.rename.has_value());
+  EXPECT_FALSE(p.app.home_menus.rename.has_value());
 }
 
 TEST(ProjectsTest, DeletingTheActiveBoardClosesItsTabAsItsCloseButtonDoes) {
@@ -116,10 +116,10 @@ TEST(ProjectsTest, DeletingTheActiveBoardClosesItsTabAsItsCloseButtonDoes) {
     Projects p({kHome, kTabA, kTabB}, 1);
     p.session.active = "a";
     (void)p.send(Message::make<Tag::BoardDeleteAsk>(BoardRef{"a", "Old"}));
-    EXPECT_EQ(p.app.delete_confirm, (BoardRef{"a", "Old"}));
+    EXPECT_EQ(p.app.home_menus.delete_confirm, (BoardRef{"a", "Old"}));
     EXPECT_EQ(p.lines(Message::make<Tag::BoardDelete>(Id{"a"})),
               (Lines{"write /s/session.json {\"active\":0,\"boards\":[{\"id\":\"b\",\"title\":\"B\"}]}", "delete board a []"}));
-    EXPECT_EQ(p.app.delete_confirm, std::nullopt);
+    EXPECT_EQ(p.app.home_menus.delete_confirm, std::nullopt);
     EXPECT_EQ(p.app.tabs, (std::vector<Tab>{kHome, kTabB}));
     EXPECT_EQ(p.app.active_tab, 0U);
     EXPECT_EQ(p.session.closed, Lines{"a"});
@@ -173,10 +173,10 @@ TEST(ProjectsTest, FavouritesSendOneRequestAndFailuresAreOnlyLogged) {
   CapturedLog log("varkel::update", spdlog::level::warn);
   (void)p.send(Message::make<Tag::ProjectMenu>(ProjOpt{"p1", "Q3"}));
   EXPECT_EQ(p.lines(Message::make<Tag::ProjectFavorite>(Id{"p1"})), Lines{"favorite project p1 []"});
-  EXPECT_EQ(p.app.project_menu, std::nullopt);
+  EXPECT_EQ(p.app.home_menus.project, std::nullopt);
   (void)p.send(Message::make<Tag::BoardMenu>(ProjOpt{"a", "A"}));
   EXPECT_EQ(p.lines(Message::make<Tag::BoardFavorite>(Id{"a"})), Lines{"favorite board a []"});
-  EXPECT_EQ(p.app.board_menu, std::nullopt);
+  EXPECT_EQ(p.app.home_menus.board, std::nullopt);
   EXPECT_TRUE(p.send(Message::make<Tag::BoardActionDone>(failed("favorite failed: HTTP 404 Not Found"))).is_none());
   EXPECT_EQ(log.lines(), Lines{"board action failed: favorite failed: HTTP 404 Not Found"});
   EXPECT_EQ(p.lines(Message::make<Tag::BoardActionDone>(Done{})), (Lines{"boards", "projects"}));

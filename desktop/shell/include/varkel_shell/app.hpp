@@ -192,6 +192,17 @@ struct ColorChoice {
 inline constexpr double kAuthRetryFirstMs = 2000.0;
 inline constexpr double kAuthRetryMaxMs = 30000.0;
 
+// The home screen's project and board menus, where they open, and the rename dialog they
+// share; the board awaiting the delete confirmation.
+struct HomeMenus {
+  std::optional<ProjOpt> project;
+  Vec2 project_anchor;
+  std::optional<ProjOpt> board;
+  Vec2 board_anchor;
+  std::optional<RenameDialog> rename;
+  std::optional<BoardRef> delete_confirm;
+};
+
 struct App {
   std::string api_base;
   // As configured, trailing slashes kept; the asset fetcher holds the trimmed form.
@@ -329,14 +340,7 @@ struct App {
   // The sign-in whose provider page the web view shows: its outcome counts only for it.
   std::optional<std::uint64_t> web_sign_in;
 
-  // The home screen's project and board menus, where they open, and the rename dialog they
-  // share; the board awaiting the delete confirmation.
-  std::optional<ProjOpt> project_menu;
-  Vec2 project_menu_anchor;
-  std::optional<ProjOpt> board_menu;
-  Vec2 board_menu_anchor;
-  std::optional<RenameDialog> rename;
-  std::optional<BoardRef> delete_confirm;
+  HomeMenus home_menus;
 
   // The account: the user's round picture, the menu, and the settings page.
   std::optional<Image> avatar_image;
