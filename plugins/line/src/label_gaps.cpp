@@ -21,6 +21,8 @@
 #include <varkel_plugin_line_element/handle_ids.hpp>
 #include <varkel_plugin_shape_element/components.hpp>
 #include <varkel_plugin_text/components.hpp>
+#include <varkel_plugin_text/sync.hpp>
+#include <varkel_plugin_text_element/font_loading.hpp>
 
 namespace varkel_plugin_line::label_gaps {
 namespace {
@@ -272,8 +274,15 @@ float fit_label_width(VoskWorld& world, EntityId text) {
       }
     }
   }
-  if (changed) world.dirty.mark_component_changed<TextBoxContent>(text);
-  return box->width;
+  if (!changed) return box->width;
+  world.dirty.mark_component_changed<TextBoxContent>(text);
+  // Laid out here and now: the text plugin's pass of this frame is over, and it picks only the
+  // boxes that change while it runs, so the fitted width would wait for some other change.
+  if (const auto* fonts = world.resource<varkel_plugin_text_element::font_loading::FontManagerResource>();
+      fonts != nullptr && fonts->manager != nullptr) {
+    (void)varkel_plugin_text::system::sync_textbox(text, world, *fonts->manager);
+  }
+  return world.get<TextBoxContent>(text)->width;
 }
 
 void apply_cross_line_label_gaps(VoskWorld& world, EntityId line, std::span<const LabelRegion> regions) {

@@ -1,5 +1,6 @@
 // The label gap pass: gaps of a label's own line and of the lines under it, the repair of
 // labels whose text is gone or elsewhere, the text box fitted to its text, and a label drag.
+#include <memory>
 #include <numbers>
 
 #include <gtest/gtest.h>
@@ -15,6 +16,10 @@
 #include <varkel_plugin_line_element/handle_ids.hpp>
 #include <varkel_plugin_shape_element/components.hpp>
 #include <varkel_plugin_text/components.hpp>
+#include <varkel_plugin_text/plugin.hpp>
+#include <varkel_plugin_text_element/font_loading.hpp>
+
+#include "../../text/tests/test_fonts.hpp"
 
 #include "line_world.hpp"
 
@@ -232,6 +237,33 @@ TEST(LabelGaps, ALabelDragMovesTextAndGapsUntilTheDrop) {
   ASSERT_EQ(actions.size(), 1u);
   EXPECT_EQ(actions[0]["forward"][0]["component"]["positionT"], 0.75);
   EXPECT_EQ(actions[0]["inverse"][0]["component"]["positionT"], 0.25);
+}
+
+// With fonts and the text plugin's passes: the width fitted after the text was laid out is
+// laid out too, whatever else happens, so the box is framed at its fitted width.
+TEST(LabelGaps, AFittedLabelIsLaidOutAtItsFittedWidth) {
+  Gaps g;
+  varkel_plugin_text::plugin::TextPlugin text_plugin{g.clock};
+  varkel_plugin_text_element::font_loading::share_with_world(
+      g.world, std::make_shared<varkel_plugin_text_element::font_manager::FontManager>(
+                   varkel_plugin_text::testing::loaded_round_fonts()));
+  const EntityId line = g.straight({0, 0}, {400, 0});
+  const EntityId text = g.label_text(line, "Yes");
+  g.world.get_mut<TextBoxContent>(text)->fontId = "round";
+  (void)g.registry.add_component(g.world, line,
+                                 Json{{"type", "line.label"}, {"textEntity", text.to_bits()}, {"positionT", 0.5}});
+  for (int i = 0; i < 10; ++i) {
+    text_plugin.update_world(g.world, {}, g.clock.now_ms());
+    g.frame();
+  }
+  const auto& box = *g.world.get<TextBoxContent>(text);
+  ASSERT_TRUE(box.layoutCache);
+  EXPECT_FALSE(box.needsLayout);
+  EXPECT_LT(box.width, 250.0f) << "fitted to its text";
+  EXPECT_FLOAT_EQ(fit_label_width(g.world, text), box.width) << "settled";
+  const auto* bounds = g.world.get<BoundingBox>(text);
+  ASSERT_NE(bounds, nullptr);
+  EXPECT_NEAR(bounds->max.x - bounds->min.x, box.width, 0.01f);
 }
 
 TEST(LabelGaps, NoBoxNoRegion) {

@@ -128,7 +128,6 @@ void TextPlugin::preload(const VoskWorld& world, std::span<const EntityId> entit
 void TextPlugin::request_emoji(VoskWorld& world) {
   varkel_plugin_svg::EmojiAtlasRequest request;
   emoji_status_ = request.status;
-  emoji_asked_ms_ = clock_.now_ms();
   world.insert_resource(std::move(request));
 }
 
@@ -276,11 +275,7 @@ void TextPlugin::layout_pass(VoskWorld& world) {
     return;
   }
 
-  // Urgent near boxes first, other near ones after them; the rest later. Text beyond ASCII
-  // waits while the emoji atlas's names are on their way: laid out before them, it would be
-  // laid out a second time once they came, and measured twice where the rest is measured once.
-  const bool names_coming = emoji_status_ != nullptr && *emoji_status_ == varkel_plugin_svg::EmojiAtlasStatus::Loading &&
-                            t0 - emoji_asked_ms_ < kEmojiNamesWaitMs;
+  // Urgent near boxes first, other near ones after them; the rest later.
   const std::optional<system::View> view = view_of(world);
   std::vector<EntityId> now;
   std::vector<EntityId> later;
@@ -289,9 +284,7 @@ void TextPlugin::layout_pass(VoskWorld& world) {
     const auto* box = world.get<TextBoxContent>(entity);
     if (box == nullptr) continue;
     const bool urgent = box->isEditing || box->jsEditing || box->overlayDirty;
-    if (names_coming && !urgent && has_non_ascii(*box)) {
-      pending_.push_back(entity);
-    } else if (!system::layout_immediate(world, entity, view)) {
+    if (!system::layout_immediate(world, entity, view)) {
       later.push_back(entity);
     } else if (urgent) {
       now.insert(now.begin() + static_cast<std::ptrdiff_t>(urgent_near++), entity);

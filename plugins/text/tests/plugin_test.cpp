@@ -267,46 +267,6 @@ TEST(TextPlugin, WaitsForEmojiNamesOnlyWhileTheyCanCome) {
   EXPECT_FALSE(board.plugin.requires_continuous_update());
 }
 
-// While the emoji atlas's names are on their way, text beyond ASCII waits for them, so that it
-// is measured once, with its icons; plain text goes ahead, and neither a failed atlas nor one
-// that has not come within its time holds anything.
-TEST(TextPlugin, TextBeyondAsciiWaitsForEmojiNamesOnTheirWay) {
-  using varkel_plugin_svg::EmojiAtlasStatus;
-  Board board;
-  const EntityId plain = board.world.spawn(box_of("ab"), at(0.0f));
-  board.frame();
-  const auto* request = board.world.resource<varkel_plugin_svg::EmojiAtlasRequest>();
-  ASSERT_NE(request, nullptr);
-  *request->status = EmojiAtlasStatus::Loading;
-  const EntityId icon = board.world.spawn(box_of("a\U0001F44D"), at(300.0f));
-  const EntityId word = board.world.spawn(box_of("\u041d\u0435\u0442"), at(600.0f));
-  const EntityId later = board.world.spawn(box_of("cd"), at(900.0f));
-  board.frame();
-  EXPECT_TRUE(board.box(plain).layoutCache.has_value());
-  EXPECT_TRUE(board.box(later).layoutCache.has_value());
-  EXPECT_FALSE(board.box(icon).layoutCache.has_value());
-  EXPECT_FALSE(board.box(word).layoutCache.has_value());
-  EXPECT_TRUE(board.plugin.requires_continuous_update());
-
-  board.world.insert_resource(varkel_plugin_svg::AtlasGlyphNames{{"1f44d"}});
-  *request->status = EmojiAtlasStatus::NamesPublished;
-  board.frame();
-  EXPECT_EQ(board.laid_out({icon, word}), 2u);
-  EXPECT_EQ(board.world.get<TextBoxLinks>(icon)->emojis.size(), 1u);
-  EXPECT_TRUE(board.plugin.pending().empty());
-
-  *request->status = EmojiAtlasStatus::Failed;
-  const EntityId failed = board.world.spawn(box_of("\u00e9t\u00e9"), at(1200.0f));
-  board.frame();
-  EXPECT_TRUE(board.box(failed).layoutCache.has_value());
-
-  *request->status = EmojiAtlasStatus::Loading;
-  board.clock.advance(kEmojiNamesWaitMs);
-  const EntityId late = board.world.spawn(box_of("\u00e9t\u00e9"), at(1500.0f));
-  board.frame();
-  EXPECT_TRUE(board.box(late).layoutCache.has_value());
-}
-
 TEST(TextPlugin, CaretBlinksFromItsStart) {
   Board board;
   TextBoxContent box = box_of("ab");

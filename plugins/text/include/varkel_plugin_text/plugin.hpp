@@ -35,9 +35,6 @@ inline constexpr double kLayoutBudgetMs = 8.0;
 inline constexpr double kFramePaceMs = 16.0;
 // A pass is never given more than this many frames' share, so that the window still answers.
 inline constexpr double kMaxPaceFactor = 32.0;
-// Text beyond ASCII waits for the emoji atlas's names at most this long after they were asked
-// for: a board that cannot load the atlas (drawn without a GPU) still shows its text.
-inline constexpr double kEmojiNamesWaitMs = 2000.0;
 
 class TextPlugin final : public varkel_renderer::runtime::RenderPlugin {
  public:
@@ -81,7 +78,6 @@ class TextPlugin final : public varkel_renderer::runtime::RenderPlugin {
 
   // Written by whoever answers the emoji request; none until text asks.
   std::shared_ptr<const varkel_plugin_svg::EmojiAtlasStatus> emoji_status_;
-  double emoji_asked_ms_ = 0.0;
   bool glyph_names_seen_ = false;
   // Boxes laid out while some of their fonts lacked a face (still loading, or failed and
   // fetched again in the background), with those fonts and the manager's count of stored
