@@ -137,18 +137,23 @@ int main(int argc, char** argv) {
       QWheelEvent wheel(at, window.mapToGlobal(at), QPoint(step, step), QPoint(0, 0), Qt::NoButton, Qt::NoModifier,
                         Qt::NoScrollPhase, false);
       QGuiApplication::sendEvent(&window, &wheel);
-      std::optional<int> swaps_at_publish;
+      // The swaps are counted from before the turn in which the panned board was published:
+      // the window may swap it within that same turn, and no later swap need follow.
+      int swaps_before = swaps.load();
+      std::optional<int> counted_from;
       const bool shown = spin_until([&] {
-        if (!swaps_at_publish) {
-          surface->request_frame();
-          if (published() > before) {
-            card.x += static_cast<float>(step);
-            card.y += static_cast<float>(step);
-            views.follow(card);
-            swaps_at_publish = swaps.load();
+        if (!counted_from) {
+          if (published() <= before) {
+            surface->request_frame();
+            swaps_before = swaps.load();
+            return false;
           }
+          card.x += static_cast<float>(step);
+          card.y += static_cast<float>(step);
+          views.follow(card);
+          counted_from = swaps_before;
         }
-        return swaps_at_publish && swaps.load() > *swaps_at_publish;
+        return swaps.load() > *counted_from;
       });
       if (!shown) return std::nullopt;
       spans.push_back(ms_between(start, Clock::now()));
