@@ -5,17 +5,15 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <chrono>
-#include <latch>
-#include <thread>
 
 #include <fmt/format.h>
 #include <gtest/gtest.h>
 
+#include "held_workers.hpp"
+
 #include <varkel_base/clock.hpp>
 #include <varkel_base/file.hpp>
 #include <varkel_base/testing/captured_log.hpp>
-#include <varkel_base/workers.hpp>
 #include <varkel_core/world.hpp>
 #include <varkel_plugin_animation/components.hpp>
 #include <varkel_utils/net/asset_cache.hpp>
@@ -71,16 +69,8 @@ struct Board {
   }
 };
 
-// Polls `done` for up to a minute.
-template <class Done>
-bool eventually(Done done) {
-  const auto until = std::chrono::steady_clock::now() + std::chrono::minutes(1);
-  while (!done()) {
-    if (std::chrono::steady_clock::now() > until) return false;
-    std::this_thread::sleep_for(std::chrono::milliseconds(5));
-  }
-  return true;
-}
+using varkel_plugin_animation::testing::eventually;
+using varkel_plugin_animation::testing::HeldWorkers;
 
 TEST(LottieUrl, EncodesEachSegmentAndRefusesPathsThatLeaveTheFolder) {
   EXPECT_EQ(fetch::lottie_url("cat dance.json"), "/assets/lottie/cat%20dance.json");
@@ -153,10 +143,7 @@ TEST(AnimationFetch, FilesAreReadOffTheThreadThatDraws) {
   Board board;
   board.add("cat.json");
 
-  std::latch release(1);
-  for (std::size_t i = 0; i < varkel_base::workers::width(); ++i) {
-    varkel_base::workers::post([&release] { release.wait(); });
-  }
+  HeldWorkers held;
   LocalTaskSet set;
   const auto loaded = [&] {
     const auto lines = log.lines();
@@ -171,7 +158,7 @@ TEST(AnimationFetch, FilesAreReadOffTheThreadThatDraws) {
   EXPECT_EQ(plugin.composition("cat.json"), nullptr);
   EXPECT_TRUE(plugin.has_pending_work());
 
-  release.count_down();
+  held.release();
   EXPECT_TRUE(eventually([&] {
     board.step(plugin, set);
     return plugin.composition("cat.json") != nullptr;

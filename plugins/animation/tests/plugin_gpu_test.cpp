@@ -2,17 +2,15 @@
 // of playback, the player cap, hidden tabs, fitting, culling, fetches and instanced draws.
 #include <varkel_plugin_animation/plugin.hpp>
 
-#include <chrono>
 #include <cmath>
-#include <latch>
 #include <map>
 #include <memory>
-#include <thread>
 
 #include <fmt/format.h>
 #include <gtest/gtest.h>
 
-#include <varkel_base/workers.hpp>
+#include "held_workers.hpp"
+
 #include <varkel_core/components/bounds.hpp>
 #include <varkel_core/components/transform.hpp>
 #include <varkel_gpu/harness/offscreen.hpp>
@@ -356,37 +354,8 @@ TEST(AnimationDraws, OnePathIsFetchedOnceAndDrawnInRuns) {
   EXPECT_EQ(items[2].entity, right);
 }
 
-// Polls `done` for up to a minute.
-template <class Done>
-bool eventually(Done done) {
-  const auto until = std::chrono::steady_clock::now() + std::chrono::minutes(1);
-  while (!done()) {
-    if (std::chrono::steady_clock::now() > until) return false;
-    std::this_thread::sleep_for(std::chrono::milliseconds(5));
-  }
-  return true;
-}
-
-// Every worker thread held until released, at the latest when this ends.
-class HeldWorkers {
- public:
-  HeldWorkers() {
-    for (std::size_t i = 0; i < varkel_base::workers::width(); ++i) {
-      varkel_base::workers::post([latch = latch_] { latch->wait(); });
-    }
-  }
-  ~HeldWorkers() { release(); }
-  HeldWorkers(const HeldWorkers&) = delete;
-  HeldWorkers& operator=(const HeldWorkers&) = delete;
-  void release() {
-    if (!released_) latch_->count_down();
-    released_ = true;
-  }
-
- private:
-  std::shared_ptr<std::latch> latch_ = std::make_shared<std::latch>(1);
-  bool released_ = false;
-};
+using varkel_plugin_animation::testing::eventually;
+using varkel_plugin_animation::testing::HeldWorkers;
 
 // With every worker thread held, frames go on while a bake waits: before the first bake
 // nothing of the file is drawn and its element waits at its playhead; while the window is
