@@ -1,14 +1,33 @@
 // The render host driving the GPU runtime loop.
 #include <gtest/gtest.h>
 
+#include <varkel_core/components/core.hpp>
+#include <varkel_core/components/transform.hpp>
 #include <varkel_gpu/harness/offscreen.hpp>
+#include <varkel_gpu/harness/test_gpu.hpp>
 #include <varkel_renderer/host/render_host.hpp>
 #include <varkel_renderer/runtime/loop.hpp>
-
-#include "runtime_fixture.hpp"
+#include <varkel_renderer/testing_plugins/test_rect.hpp>
+#include <varkel_renderer/testing_plugins/test_rect_plugin.hpp>
 
 namespace varkel_renderer::runtime::testing {
 namespace {
+
+using testing_plugins::TestRect;
+using testing_plugins::TestRectPlugin;
+using varkel_gpu::harness::test_gpu;
+
+EntityId spawn_rect(VoskWorld& world, float x, float y, float w, float h) {
+  return world.spawn(TestRect{{1.0f, 0.0f, 0.0f, 1.0f}}, varkel_core::components::BoundingBox{{0.0f, 0.0f}, {w, h}},
+                     varkel_core::components::Transform{{x, y}, {1.0f, 1.0f}, 0.0f});
+}
+
+std::vector<EntityId> drawn_entities(const RenderFrame& frame) {
+  std::vector<EntityId> out;
+  for (const RenderBatch& batch : frame.batches)
+    for (const RenderItem& item : batch.items) out.push_back(item.entity);
+  return out;
+}
 
 TEST(HostOnGpuLoop, LoadsConfiguresAndDrawsThroughTheLoop) {
   varkel_base::clock::ManualClock clock(1000.0);
