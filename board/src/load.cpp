@@ -15,8 +15,8 @@
 #include <varkel_plugin_grid/default_grid.hpp>
 #include <varkel_renderer/backend.hpp>
 #include <varkel_renderer/runtime/loop.hpp>
-#include <varkel_renderer/tools/laser/laser_tool.hpp>
-#include <varkel_renderer/tools/select/select_tool.hpp>
+#include <varkel_editor/tools/laser/laser_tool.hpp>
+#include <varkel_editor/tools/select/select_tool.hpp>
 
 namespace varkel_board::load {
 

@@ -11,7 +11,7 @@
 #include <varkel_gpu/harness/reference.hpp>
 #include <varkel_gpu/readback.hpp>
 #include <varkel_plugin_audio_element/components.hpp>
-#include <varkel_renderer/host/id_translation.hpp>
+#include <varkel_editor/host/id_translation.hpp>
 
 #include "board_gpu.hpp"
 

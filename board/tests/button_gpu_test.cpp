@@ -12,7 +12,7 @@
 #include <varkel_core/hovered.hpp>
 #include <varkel_gpu/harness/reference.hpp>
 #include <varkel_gpu/readback.hpp>
-#include <varkel_renderer/host/id_translation.hpp>
+#include <varkel_editor/host/id_translation.hpp>
 
 #include "board_gpu.hpp"
 

@@ -1,7 +1,7 @@
 // The application's answers on a loaded board: reactions toggled for a user, refused
 // without one; a table's rows and columns added and selected, its cells merged and the merge
 // undone; a mind map grown and folded by its controls; click actions without an answer.
-#include <varkel_renderer/host/click_answers.hpp>
+#include <varkel_editor/host/click_answers.hpp>
 
 #include <gtest/gtest.h>
 
@@ -14,7 +14,7 @@
 #include <varkel_plugin_table/components.hpp>
 #include <varkel_plugin_table/grid.hpp>
 #include <varkel_plugin_table/tool.hpp>
-#include <varkel_renderer/host/selection_state.hpp>
+#include <varkel_editor/host/selection_state.hpp>
 
 namespace varkel_board {
 namespace {

@@ -12,7 +12,7 @@
 #include <vector>
 
 #include <varkel_core/components/z_index.hpp>
-#include <varkel_renderer/host/selection_state.hpp>
+#include <varkel_editor/host/selection_state.hpp>
 #include <varkel_session/board_api.hpp>
 
 #include <varkel_base/testing/timing.hpp>

@@ -19,7 +19,7 @@
 #include <varkel_core/yrs_map/root.hpp>
 #include <varkel_core/yrs_map/text/blocks.hpp>
 #include <varkel_core/yrs_map/text_session.hpp>
-#include <varkel_renderer/host/selection_state.hpp>
+#include <varkel_editor/host/selection_state.hpp>
 #include <varkel_session/board_fetch.hpp>
 #include <varkel_session/board_load.hpp>
 #include <varkel_session/controls.hpp>

@@ -25,7 +25,7 @@
 #include <varkel_core/components/core.hpp>
 #include <varkel_core/components/core_factories.hpp>
 #include <varkel_session/board_fetch.hpp>
-#include <varkel_renderer/host/selection_state.hpp>
+#include <varkel_editor/host/selection_state.hpp>
 #include <varkel_session/board_api.hpp>
 #include <varkel_session/board_load.hpp>
 #include <varkel_session/controls.hpp>

@@ -16,9 +16,9 @@
 #include <varkel_core/components/core.hpp>
 #include <varkel_core/world_command.hpp>
 #include <varkel_plugin_table/answers.hpp>
-#include <varkel_renderer/host/id_translation.hpp>
-#include <varkel_renderer/host/selection_state.hpp>
-#include <varkel_renderer/tools/select/select_tool.hpp>
+#include <varkel_editor/host/id_translation.hpp>
+#include <varkel_editor/host/selection_state.hpp>
+#include <varkel_editor/tools/select/select_tool.hpp>
 #include <varkel_renderer/zoom.hpp>
 #include <varkel_session/canonical.hpp>
 #include <varkel_session/update_apply.hpp>

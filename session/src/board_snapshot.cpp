@@ -1,6 +1,6 @@
 #include <varkel_session/board_snapshot.hpp>
 
-#include <varkel_renderer/host/selection_state.hpp>
+#include <varkel_editor/host/selection_state.hpp>
 #include <varkel_session/board_frame.hpp>
 
 namespace varkel_session::board_snapshot {

@@ -3,9 +3,9 @@
 #include <array>
 
 #include <varkel_base/log.hpp>
-#include <varkel_renderer/host/selection_state.hpp>
-#include <varkel_renderer/tools/select/clipboard.hpp>
-#include <varkel_renderer/tools/select/select_tool.hpp>
+#include <varkel_editor/host/selection_state.hpp>
+#include <varkel_editor/tools/select/clipboard.hpp>
+#include <varkel_editor/tools/select/select_tool.hpp>
 #include <varkel_session/canonical.hpp>
 #include <varkel_session/controls.hpp>
 

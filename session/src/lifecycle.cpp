@@ -16,8 +16,8 @@
 #include <varkel_core/tagged_json.hpp>
 #include <varkel_plugin_audio_element/components.hpp>
 #include <varkel_plugin_sticker/answers.hpp>
-#include <varkel_renderer/host/id_translation.hpp>
-#include <varkel_renderer/host/selection_state.hpp>
+#include <varkel_editor/host/id_translation.hpp>
+#include <varkel_editor/host/selection_state.hpp>
 #include <varkel_session/board_fetch.hpp>
 #include <varkel_session/update_apply.hpp>
 #include <varkel_session/uploads.hpp>

@@ -16,8 +16,8 @@
 #include <varkel_base/log.hpp>
 #include <varkel_client/board_client.hpp>
 #include <varkel_client/board_data.hpp>
-#include <varkel_renderer/host/id_translation.hpp>
-#include <varkel_renderer/host/selection_state.hpp>
+#include <varkel_editor/host/id_translation.hpp>
+#include <varkel_editor/host/selection_state.hpp>
 #include <varkel_session/snapshot_cache.hpp>
 
 namespace varkel_session::uploads {

@@ -15,7 +15,7 @@
 
 #include <varkel_base/testing/paths.hpp>
 #include <varkel_core/components/core.hpp>
-#include <varkel_renderer/host/selection_state.hpp>
+#include <varkel_editor/host/selection_state.hpp>
 #include <varkel_session/board_api.hpp>
 
 #include "service_user.hpp"

@@ -14,7 +14,7 @@
 #include <varkel_core/components/core.hpp>
 #include <varkel_core/tools/tool.hpp>
 #include <varkel_core/world_command.hpp>
-#include <varkel_renderer/host/id_translation.hpp>
+#include <varkel_editor/host/id_translation.hpp>
 #include <varkel_plugin_line_element/components.hpp>
 #include <varkel_plugin_shape_element/components.hpp>
 #include <varkel_session/board_frame.hpp>

@@ -13,7 +13,7 @@
 #include <varkel_base/json.hpp>
 #include <varkel_base/testing/captured_log.hpp>
 #include <varkel_core/board_members.hpp>
-#include <varkel_renderer/host/id_translation.hpp>
+#include <varkel_editor/host/id_translation.hpp>
 #include <varkel_session/board_api.hpp>
 #include <varkel_session/board_load.hpp>
 #include <varkel_session/lifecycle.hpp>

@@ -23,7 +23,7 @@
 #include <varkel_core/yrs_map/text_session.hpp>
 #include <crdt/map.hpp>
 #include <varkel_plugin_text/components.hpp>
-#include <varkel_renderer/host/selection_state.hpp>
+#include <varkel_editor/host/selection_state.hpp>
 #include <varkel_session/board_api.hpp>
 #include <varkel_session/canonical.hpp>
 #include <varkel_session/clipboard.hpp>

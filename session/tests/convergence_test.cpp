@@ -29,7 +29,7 @@
 #include <varkel_plugin_shape_element/components.hpp>
 #include <varkel_core/yrs_map/canonical_rollback.hpp>
 #include <varkel_core/yrs_map/projection.hpp>
-#include <varkel_renderer/host/selection_state.hpp>
+#include <varkel_editor/host/selection_state.hpp>
 #include <varkel_session/board_fetch.hpp>
 #include <varkel_session/board_load.hpp>
 #include <varkel_session/lifecycle.hpp>

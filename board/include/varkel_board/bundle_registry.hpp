@@ -12,7 +12,7 @@
 #include <vector>
 
 #include <varkel_base/clock.hpp>
-#include <varkel_renderer/plugin_bundle.hpp>
+#include <varkel_editor/plugin_bundle.hpp>
 
 namespace varkel_board::bundle_registry {
 

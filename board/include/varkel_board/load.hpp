@@ -11,8 +11,8 @@
 #include <varkel_core/components/bounds.hpp>
 #include <varkel_core/world_command.hpp>
 #include <varkel_renderer/gpu_context.hpp>
-#include <varkel_renderer/host/render_host.hpp>
-#include <varkel_renderer/plugin_bundle.hpp>
+#include <varkel_editor/host/render_host.hpp>
+#include <varkel_editor/plugin_bundle.hpp>
 #include <varkel_renderer/runtime/loop.hpp>
 
 namespace varkel_board::load {

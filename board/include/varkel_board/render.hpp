@@ -12,7 +12,7 @@
 #include <varkel_base/context.hpp>
 #include <varkel_base/json.hpp>
 #include <varkel_base/file.hpp>
-#include <varkel_renderer/host/render_host.hpp>
+#include <varkel_editor/host/render_host.hpp>
 #include <varkel_utils/net/local_tasks.hpp>
 
 namespace varkel_board::render {

@@ -4,7 +4,7 @@
 #include <optional>
 #include <variant>
 
-#include <varkel_renderer/host/render_host.hpp>
+#include <varkel_editor/host/render_host.hpp>
 
 namespace stamp {
 

@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <string_view>
 
-#include <varkel_renderer/plugin_bundle.hpp>
+#include <varkel_editor/plugin_bundle.hpp>
 
 namespace stamp {
 

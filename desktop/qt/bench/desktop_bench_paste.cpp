@@ -9,7 +9,7 @@
 #include <QGuiApplication>
 
 #include <varkel_desktop_qt/platform.hpp>
-#include <varkel_renderer/tools/select/clipboard_payload.hpp>
+#include <varkel_editor/tools/select/clipboard_payload.hpp>
 #include <varkel_shell/task_runner.hpp>
 #include <varkel_shell/update.hpp>
 

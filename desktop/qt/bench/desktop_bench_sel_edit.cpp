@@ -11,7 +11,7 @@
 
 #include <varkel_core/components/transform.hpp>
 #include <varkel_desktop_qt/platform.hpp>
-#include <varkel_renderer/host/selection_state.hpp>
+#include <varkel_editor/host/selection_state.hpp>
 #include <varkel_shell/task_runner.hpp>
 #include <varkel_shell/update.hpp>
 

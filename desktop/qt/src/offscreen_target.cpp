@@ -5,7 +5,7 @@
 #include <varkel_base/log.hpp>
 #include <varkel_gpu/image.hpp>
 #include <varkel_renderer/gpu_context.hpp>
-#include <varkel_renderer/host/render_host.hpp>
+#include <varkel_editor/host/render_host.hpp>
 
 namespace varkel_desktop_qt {
 

@@ -8,7 +8,7 @@
 #include <varkel_plugin_grid/components.hpp>
 #include <varkel_plugin_grid/descriptor.hpp>
 #include <varkel_plugin_grid/renderer.hpp>
-#include <varkel_renderer/host/commits.hpp>
+#include <varkel_editor/host/commits.hpp>
 
 namespace varkel_plugin_grid {
 namespace {

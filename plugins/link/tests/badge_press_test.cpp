@@ -13,7 +13,7 @@
 #include <varkel_core/components/entity_link.hpp>
 #include <varkel_core/plugin_registry.hpp>
 #include <varkel_plugin_link/badge.hpp>
-#include <varkel_renderer/tools/select/select_tool.hpp>
+#include <varkel_editor/tools/select/select_tool.hpp>
 
 namespace varkel_plugin_link::badge {
 namespace {

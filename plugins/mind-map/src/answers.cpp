@@ -6,9 +6,9 @@
 
 #include <varkel_plugin_mind_map/actions.hpp>
 #include <varkel_plugin_mind_map/layout.hpp>
-#include <varkel_renderer/host/id_translation.hpp>
-#include <varkel_renderer/host/render_host.hpp>
-#include <varkel_renderer/host/selection_state.hpp>
+#include <varkel_editor/host/id_translation.hpp>
+#include <varkel_editor/host/render_host.hpp>
+#include <varkel_editor/host/selection_state.hpp>
 
 namespace varkel_plugin_mind_map::answers {
 

@@ -3,7 +3,7 @@
 #include <string>
 
 #include <varkel_plugin_sticker/components.hpp>
-#include <varkel_renderer/host/id_translation.hpp>
+#include <varkel_editor/host/id_translation.hpp>
 
 namespace varkel_plugin_sticker::answers {
 

@@ -6,7 +6,7 @@
 #include <varkel_plugin_table/components.hpp>
 #include <varkel_plugin_table/edit.hpp>
 #include <varkel_plugin_table/grid.hpp>
-#include <varkel_renderer/host/selection_state.hpp>
+#include <varkel_editor/host/selection_state.hpp>
 
 namespace varkel_plugin_table::answers {
 

@@ -7,7 +7,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include <varkel_renderer/host/render_host.hpp>
+#include <varkel_editor/host/render_host.hpp>
 
 namespace varkel_session::board_frame {
 

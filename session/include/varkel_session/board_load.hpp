@@ -17,7 +17,7 @@
 #include <varkel_client/realtime/session.hpp>
 #include <varkel_core/world_command.hpp>
 #include <varkel_core/yrs_map/authority_replica.hpp>
-#include <varkel_renderer/host/render_host.hpp>
+#include <varkel_editor/host/render_host.hpp>
 #include <varkel_session/fetched.hpp>
 #include <varkel_session/first_view.hpp>
 #include <varkel_session/upload_completion.hpp>

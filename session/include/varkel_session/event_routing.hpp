@@ -13,7 +13,7 @@
 #include <varkel_client/realtime/queue.hpp>
 #include <varkel_core/ui_event.hpp>
 #include <varkel_core/world.hpp>
-#include <varkel_renderer/host/event_hub.hpp>
+#include <varkel_editor/host/event_hub.hpp>
 #include <varkel_session/board_load.hpp>
 #include <varkel_session/canonical.hpp>
 #include <varkel_session/web_address.hpp>

@@ -7,7 +7,7 @@
 #include <cstdint>
 
 #include <varkel_core/input.hpp>
-#include <varkel_renderer/host/render_host.hpp>
+#include <varkel_editor/host/render_host.hpp>
 
 namespace varkel_session::first_view {
 

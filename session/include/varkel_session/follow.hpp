@@ -12,7 +12,7 @@
 
 #include <varkel_base/json.hpp>
 #include <varkel_core/viewport.hpp>
-#include <varkel_renderer/host/render_host.hpp>
+#include <varkel_editor/host/render_host.hpp>
 
 namespace varkel_session::board_snapshot {
 struct BoardSnapshot;

@@ -14,7 +14,7 @@
 #include <varkel_base/json.hpp>
 #include <varkel_client/realtime/messages.hpp>
 #include <varkel_core/input.hpp>
-#include <varkel_renderer/host/render_host.hpp>
+#include <varkel_editor/host/render_host.hpp>
 #include <varkel_session/board_snapshot.hpp>
 
 namespace varkel_session::presence {

@@ -3,7 +3,7 @@
 // bounds of cards and their hit targets), the player card render plugin and the audio tool.
 #include <string_view>
 
-#include <varkel_renderer/plugin_bundle.hpp>
+#include <varkel_editor/plugin_bundle.hpp>
 
 namespace varkel_plugin_audio_element::bundle {
 

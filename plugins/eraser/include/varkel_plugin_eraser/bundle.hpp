@@ -2,7 +2,7 @@
 // The eraser's entry into a board: the tool alone (it erases the ink kinds' strokes).
 #include <string_view>
 
-#include <varkel_renderer/plugin_bundle.hpp>
+#include <varkel_editor/plugin_bundle.hpp>
 
 namespace varkel_plugin_eraser::bundle {
 

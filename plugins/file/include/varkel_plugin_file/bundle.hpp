@@ -3,7 +3,7 @@
 // bounds), the file system that keeps the cards' children, and the file tool.
 #include <string_view>
 
-#include <varkel_renderer/plugin_bundle.hpp>
+#include <varkel_editor/plugin_bundle.hpp>
 
 namespace varkel_plugin_file::bundle {
 

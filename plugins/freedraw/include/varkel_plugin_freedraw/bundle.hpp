@@ -4,7 +4,7 @@
 #include <string_view>
 
 #include <varkel_plugin_freedraw/descriptor.hpp>
-#include <varkel_renderer/plugin_bundle.hpp>
+#include <varkel_editor/plugin_bundle.hpp>
 
 namespace varkel_plugin_freedraw::bundle {
 

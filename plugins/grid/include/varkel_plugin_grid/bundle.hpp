@@ -2,7 +2,7 @@
 // The grid's entry into a board: its descriptor (one GridFactory) with its render plugin.
 #include <string_view>
 
-#include <varkel_renderer/plugin_bundle.hpp>
+#include <varkel_editor/plugin_bundle.hpp>
 
 namespace varkel_plugin_grid::bundle {
 

@@ -3,7 +3,7 @@
 // cards' bounds) with the plugin that builds each card, then the embed tool.
 #include <string_view>
 
-#include <varkel_renderer/plugin_bundle.hpp>
+#include <varkel_editor/plugin_bundle.hpp>
 
 namespace varkel_plugin_iframe_element::bundle {
 

@@ -3,7 +3,7 @@
 // bounds entries) with the line render plugin. The fallback set leaves it out.
 #include <string_view>
 
-#include <varkel_renderer/plugin_bundle.hpp>
+#include <varkel_editor/plugin_bundle.hpp>
 
 namespace varkel_plugin_line_element::bundle {
 

@@ -4,7 +4,7 @@
 // desktop's link command.
 #include <string_view>
 
-#include <varkel_renderer/plugin_bundle.hpp>
+#include <varkel_editor/plugin_bundle.hpp>
 
 namespace varkel_plugin_link::bundle {
 

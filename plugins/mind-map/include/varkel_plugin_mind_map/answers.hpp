@@ -1,7 +1,7 @@
 #pragma once
 // What the application does with a map's controls: the edit as one commit, the map laid out
 // again, and a new node opened for typing.
-#include <varkel_renderer/host/click_answers.hpp>
+#include <varkel_editor/host/click_answers.hpp>
 
 namespace varkel_plugin_mind_map::answers {
 

@@ -3,7 +3,7 @@
 // bounds of pages) with the page render plugin, and the tool that places pages.
 #include <string_view>
 
-#include <varkel_renderer/plugin_bundle.hpp>
+#include <varkel_editor/plugin_bundle.hpp>
 
 namespace varkel_plugin_pdf::bundle {
 

@@ -3,7 +3,7 @@
 // bounds provider) with the signed-distance render plugin, in both bundle sets.
 #include <string_view>
 
-#include <varkel_renderer/plugin_bundle.hpp>
+#include <varkel_editor/plugin_bundle.hpp>
 
 namespace varkel_plugin_shape_element::bundle {
 

@@ -5,8 +5,8 @@
 #include <expected>
 #include <string_view>
 
-#include <varkel_renderer/host/click_answers.hpp>
-#include <varkel_renderer/host/render_host.hpp>
+#include <varkel_editor/host/click_answers.hpp>
+#include <varkel_editor/host/render_host.hpp>
 
 namespace varkel_plugin_sticker::answers {
 

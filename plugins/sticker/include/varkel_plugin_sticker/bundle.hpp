@@ -5,7 +5,7 @@
 #include <string_view>
 
 #include <varkel_plugin_sticker/descriptor.hpp>
-#include <varkel_renderer/plugin_bundle.hpp>
+#include <varkel_editor/plugin_bundle.hpp>
 
 namespace varkel_plugin_sticker::bundle {
 

@@ -3,7 +3,7 @@
 // icons) with the icon render plugin, and the icon tool.
 #include <string_view>
 
-#include <varkel_renderer/plugin_bundle.hpp>
+#include <varkel_editor/plugin_bundle.hpp>
 
 namespace varkel_plugin_svg::bundle {
 

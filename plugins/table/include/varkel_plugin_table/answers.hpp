@@ -6,8 +6,8 @@
 #include <string_view>
 
 #include <varkel_core/entity.hpp>
-#include <varkel_renderer/host/click_answers.hpp>
-#include <varkel_renderer/host/render_host.hpp>
+#include <varkel_editor/host/click_answers.hpp>
+#include <varkel_editor/host/render_host.hpp>
 
 namespace varkel_plugin_table::answers {
 

@@ -4,7 +4,7 @@
 // solid quad.
 #include <string_view>
 
-#include <varkel_renderer/plugin_bundle.hpp>
+#include <varkel_editor/plugin_bundle.hpp>
 
 namespace varkel_plugin_test_rect::bundle {
 

@@ -3,7 +3,7 @@
 // clock, and on boards opened with their manifest the text tool.
 #include <string_view>
 
-#include <varkel_renderer/plugin_bundle.hpp>
+#include <varkel_editor/plugin_bundle.hpp>
 
 namespace varkel_plugin_text::bundle {
 

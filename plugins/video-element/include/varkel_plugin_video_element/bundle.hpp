@@ -3,7 +3,7 @@
 // bounds of cards and their hit targets), the card render plugin and the video tool.
 #include <string_view>
 
-#include <varkel_renderer/plugin_bundle.hpp>
+#include <varkel_editor/plugin_bundle.hpp>
 
 namespace varkel_plugin_video_element::bundle {
 

@@ -1,6 +1,6 @@
 #pragma once
 // Every board runs the vote badges, whatever its plugins manifest names.
-#include <varkel_renderer/plugin_bundle.hpp>
+#include <varkel_editor/plugin_bundle.hpp>
 
 namespace varkel_plugin_voting::bundle {
 
