@@ -47,7 +47,7 @@ bool close(const std::array<int, 4>& a, const std::array<int, 4>& b) {
 }
 
 std::filesystem::path reference(const char* name) {
-  return varkel_base::testing::source_path("plugins/svg/tests/references") / name;
+  return varkel_base::testing::source_path("elements/svg/tests/references") / name;
 }
 
 SvgAtlas scene_atlas() {

@@ -84,7 +84,7 @@ varkel_gpu::RgbaImage sdf_frame(Backend backend) {
 TEST(HelloTextGpu, SignedDistanceAt12To32Pixels) {
   const auto image = sdf_frame(Backend::WebGPU);
   EXPECT_TRUE(varkel_gpu::harness::matches_reference(
-      image, varkel_base::testing::source_path("plugins/text-element/tests/references/sdf_hello.png")));
+      image, varkel_base::testing::source_path("elements/text-element/tests/references/sdf_hello.png")));
   EXPECT_EQ(sdf_frame(Backend::WebGL2), image);
 }
 

@@ -21,7 +21,7 @@ using namespace components;
 namespace runtime = varkel_renderer::runtime;
 namespace test_scene = varkel_renderer::test_scene;
 
-std::filesystem::path reference(const char* name) { return varkel_base::testing::source_path("plugins/line-element/tests/references") / name; }
+std::filesystem::path reference(const char* name) { return varkel_base::testing::source_path("elements/line-element/tests/references") / name; }
 
 constexpr Color kTeal{0.1f, 0.5f, 0.55f, 0.6f};
 constexpr Color kPlum{0.55f, 0.25f, 0.5f, 0.6f};

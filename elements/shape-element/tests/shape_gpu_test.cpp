@@ -23,7 +23,7 @@ namespace runtime = varkel_renderer::runtime;
 namespace test_scene = varkel_renderer::test_scene;
 
 std::filesystem::path reference(const char* name) {
-  return varkel_base::testing::source_path("plugins/shape-element/tests/references") / name;
+  return varkel_base::testing::source_path("elements/shape-element/tests/references") / name;
 }
 
 struct ShapeFixture : ::testing::Test {
