@@ -16,7 +16,7 @@
 #include <varkel_board/load.hpp>
 #include <varkel_board/render.hpp>
 #include <varkel_gpu/harness/test_gpu.hpp>
-#include <varkel_plugin_image_element/renderer.hpp>
+#include <varkel_plugin_image_element/render_plugin.hpp>
 #include <varkel_renderer/budgets.hpp>
 #include <varkel_utils/net/local_tasks.hpp>
 #include <varkel_utils/testing/image_files.hpp>

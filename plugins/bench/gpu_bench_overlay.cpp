@@ -16,8 +16,8 @@
 #include <varkel_base/clock.hpp>
 #include <varkel_gpu/harness/offscreen.hpp>
 #include <varkel_plugin_grid/components.hpp>
-#include <varkel_plugin_grid/renderer.hpp>
-#include <varkel_plugin_overlay/renderer.hpp>
+#include <varkel_plugin_grid/render_plugin.hpp>
+#include <varkel_plugin_overlay/render_plugin.hpp>
 #include <varkel_renderer/test_scene/plugin_frame.hpp>
 
 namespace {

@@ -2,7 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <varkel_base/clock.hpp>
-#include <varkel_plugin_animation/plugin.hpp>
+#include <varkel_plugin_animation/render_plugin.hpp>
 #include <varkel_session/board_load.hpp>
 #include <varkel_session/lifecycle.hpp>
 

@@ -25,7 +25,7 @@
 #include <varkel_gpu/readback.hpp>
 #include <varkel_plugin_line_element/binding.hpp>
 #include <varkel_plugin_line_element/lines_renderer.hpp>
-#include <varkel_plugin_line_element/plugin.hpp>
+#include <varkel_plugin_line_element/render_plugin.hpp>
 #include <varkel_renderer/backend.hpp>
 #include <varkel_renderer/runtime/shared_camera.hpp>
 #include <varkel_renderer/test_scene/or_exit.hpp>

@@ -1,5 +1,5 @@
 // The plugin's incremental frame build: what it rebuilds, reuses, cuts and drops.
-#include <varkel_plugin_line_element/plugin.hpp>
+#include <varkel_plugin_line_element/render_plugin.hpp>
 
 #include <algorithm>
 #include <limits>

@@ -1,6 +1,6 @@
 // Lines drawn through the plugin interface into an offscreen sRGB target. Strokes are
 // translucent mid-tones, so a join covered twice shows darker and a blend slip shows.
-#include <varkel_plugin_line_element/plugin.hpp>
+#include <varkel_plugin_line_element/render_plugin.hpp>
 #include <varkel_base/testing/paths.hpp>
 
 #include <filesystem>

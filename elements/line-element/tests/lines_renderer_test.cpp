@@ -1,6 +1,6 @@
 // The line renderer's tables and uploads, on a sink that records what it was sent.
 #include <varkel_plugin_line_element/lines_renderer.hpp>
-#include <varkel_plugin_line_element/plugin.hpp>
+#include <varkel_plugin_line_element/render_plugin.hpp>
 
 #include <cmath>
 

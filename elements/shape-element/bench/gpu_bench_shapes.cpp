@@ -16,7 +16,7 @@
 
 #include <varkel_core/components/core.hpp>
 #include <varkel_gpu/harness/offscreen.hpp>
-#include <varkel_plugin_shape_element/renderer.hpp>
+#include <varkel_plugin_shape_element/render_plugin.hpp>
 #include <varkel_renderer/backend.hpp>
 #include <varkel_renderer/runtime/shared_camera.hpp>
 #include <varkel_renderer/test_scene/plugin_frame.hpp>

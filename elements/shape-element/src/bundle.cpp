@@ -4,7 +4,7 @@
 
 #include <varkel_plugin_shape_element/components.hpp>
 #include <varkel_plugin_shape_element/descriptor.hpp>
-#include <varkel_plugin_shape_element/renderer.hpp>
+#include <varkel_plugin_shape_element/render_plugin.hpp>
 
 namespace varkel_plugin_shape_element::bundle {
 

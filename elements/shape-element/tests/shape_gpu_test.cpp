@@ -1,5 +1,5 @@
 // Shapes drawn through the plugin interface into an offscreen sRGB target.
-#include <varkel_plugin_shape_element/renderer.hpp>
+#include <varkel_plugin_shape_element/render_plugin.hpp>
 #include <varkel_base/testing/paths.hpp>
 
 #include <filesystem>

@@ -17,7 +17,7 @@
 #include <varkel_core/components/transform.hpp>
 #include <varkel_gpu/harness/offscreen.hpp>
 #include <varkel_plugin_svg/components.hpp>
-#include <varkel_plugin_svg/plugin.hpp>
+#include <varkel_plugin_svg/render_plugin.hpp>
 #include <varkel_renderer/backend.hpp>
 #include <varkel_renderer/runtime/shared_camera.hpp>
 #include <varkel_renderer/test_scene/frame_rounds.hpp>

@@ -4,7 +4,7 @@
 
 #include <varkel_plugin_svg/components.hpp>
 #include <varkel_plugin_svg/descriptor.hpp>
-#include <varkel_plugin_svg/plugin.hpp>
+#include <varkel_plugin_svg/render_plugin.hpp>
 #include <varkel_plugin_svg/tool.hpp>
 
 namespace varkel_plugin_svg::bundle {

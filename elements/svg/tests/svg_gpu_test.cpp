@@ -1,6 +1,6 @@
 // Icons drawn through the plugin into an offscreen sRGB target on both back ends, and the
 // plugin's atlas states, waiters, batches and readiness.
-#include <varkel_plugin_svg/plugin.hpp>
+#include <varkel_plugin_svg/render_plugin.hpp>
 
 #include <cmath>
 #include <filesystem>

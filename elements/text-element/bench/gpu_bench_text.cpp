@@ -19,7 +19,7 @@
 #include <varkel_core/components/core.hpp>
 #include <varkel_gpu/harness/offscreen.hpp>
 #include <varkel_gpu/readback.hpp>
-#include <varkel_plugin_text_element/text_plugin.hpp>
+#include <varkel_plugin_text_element/render_plugin.hpp>
 #include <varkel_renderer/backend.hpp>
 #include <varkel_renderer/runtime/shared_camera.hpp>
 #include <varkel_renderer/test_scene/frame_rounds.hpp>

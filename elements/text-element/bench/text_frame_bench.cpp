@@ -12,7 +12,7 @@
 
 #include <varkel_core/components/core.hpp>
 #include <varkel_gpu/gpu.hpp>
-#include <varkel_plugin_text_element/text_plugin.hpp>
+#include <varkel_plugin_text_element/render_plugin.hpp>
 #include <varkel_utils/net/local_tasks.hpp>
 
 #include "../tests/generated_atlases.hpp"

@@ -3,7 +3,7 @@
 #include <memory>
 
 #include <varkel_plugin_text_element/descriptor.hpp>
-#include <varkel_plugin_text_element/text_plugin.hpp>
+#include <varkel_plugin_text_element/render_plugin.hpp>
 
 namespace varkel_plugin_text_element::bundle {
 

@@ -1,7 +1,7 @@
 // The text plugin's frame build on the GPU with the generated Roboto faces: a move rewrites
 // transform entries only, children turn about their parent's centre, runs keep a non-uniform
 // scale only when marked, renderers switch at 50 pixels per em, and the order of items.
-#include <varkel_plugin_text_element/text_plugin.hpp>
+#include <varkel_plugin_text_element/render_plugin.hpp>
 
 #include <numbers>
 

@@ -15,7 +15,7 @@
 #include <varkel_core/components/transform.hpp>
 #include <varkel_gpu/readback.hpp>
 #include <varkel_plugin_animation/lottie/parser.hpp>
-#include <varkel_plugin_animation/plugin.hpp>
+#include <varkel_plugin_animation/render_plugin.hpp>
 #include <varkel_renderer/backend.hpp>
 #include <varkel_renderer/test_scene/or_exit.hpp>
 #include <varkel_renderer/test_scene/plugin_frame.hpp>

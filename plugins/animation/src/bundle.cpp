@@ -3,7 +3,7 @@
 #include <memory>
 
 #include <varkel_plugin_animation/descriptor.hpp>
-#include <varkel_plugin_animation/plugin.hpp>
+#include <varkel_plugin_animation/render_plugin.hpp>
 #include <varkel_plugin_animation/tool.hpp>
 
 namespace varkel_plugin_animation::bundle {

@@ -1,6 +1,6 @@
 // Lottie files fetched by the plugin against an asset root served on the loopback interface.
 #include <varkel_plugin_animation/fetch.hpp>
-#include <varkel_plugin_animation/plugin.hpp>
+#include <varkel_plugin_animation/render_plugin.hpp>
 
 #include <unistd.h>
 

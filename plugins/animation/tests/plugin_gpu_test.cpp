@@ -1,6 +1,6 @@
 // The animation plugin on a board clock driven by hand: time steps, frame rates, end and loop
 // of playback, the player cap, hidden tabs, fitting, culling, fetches and instanced draws.
-#include <varkel_plugin_animation/plugin.hpp>
+#include <varkel_plugin_animation/render_plugin.hpp>
 
 #include <cmath>
 #include <map>

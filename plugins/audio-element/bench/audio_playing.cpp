@@ -10,7 +10,7 @@
 #include <varkel_base/testing/timing.hpp>
 #include <varkel_core/components/transform.hpp>
 #include <varkel_plugin_audio_element/factory.hpp>
-#include <varkel_plugin_audio_element/renderer.hpp>
+#include <varkel_plugin_audio_element/render_plugin.hpp>
 
 namespace {
 

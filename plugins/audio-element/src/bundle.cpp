@@ -3,7 +3,7 @@
 #include <memory>
 
 #include <varkel_plugin_audio_element/descriptor.hpp>
-#include <varkel_plugin_audio_element/renderer.hpp>
+#include <varkel_plugin_audio_element/render_plugin.hpp>
 #include <varkel_plugin_audio_element/tool.hpp>
 
 namespace varkel_plugin_audio_element::bundle {

@@ -1,4 +1,4 @@
-#include <varkel_plugin_audio_element/renderer.hpp>
+#include <varkel_plugin_audio_element/render_plugin.hpp>
 
 #include <gtest/gtest.h>
 

@@ -12,7 +12,7 @@
 #include <varkel_core/component_type.hpp>
 #include <varkel_core/hovered.hpp>
 #include <varkel_plugin_button/factory.hpp>
-#include <varkel_plugin_button/plugin.hpp>
+#include <varkel_plugin_button/render_plugin.hpp>
 #include <varkel_plugin_shape_element/components.hpp>
 
 namespace {

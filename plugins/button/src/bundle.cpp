@@ -2,7 +2,7 @@
 
 #include <memory>
 
-#include <varkel_plugin_button/plugin.hpp>
+#include <varkel_plugin_button/render_plugin.hpp>
 
 namespace varkel_plugin_button::bundle {
 

@@ -12,7 +12,7 @@
 #include <varkel_core/components/bounds.hpp>
 #include <varkel_core/components/bounds_provider.hpp>
 #include <varkel_core/components/transform.hpp>
-#include <varkel_plugin_button/plugin.hpp>
+#include <varkel_plugin_button/render_plugin.hpp>
 
 namespace varkel_plugin_button::bundle {
 namespace {

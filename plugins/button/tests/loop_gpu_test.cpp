@@ -11,7 +11,7 @@
 #include <varkel_gpu/harness/offscreen.hpp>
 #include <varkel_gpu/harness/test_gpu.hpp>
 #include <varkel_plugin_button/factory.hpp>
-#include <varkel_plugin_button/plugin.hpp>
+#include <varkel_plugin_button/render_plugin.hpp>
 #include <varkel_plugin_shape_element/components.hpp>
 #include <varkel_renderer/runtime/loop.hpp>
 

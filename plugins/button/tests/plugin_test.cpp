@@ -1,7 +1,7 @@
 // The button plugin's world update: a resize's scale folded into the size, the hover colour
 // on the hovered button and the button's own colour back when the pointer leaves, and only
 // the buttons it is handed visited after the first pass.
-#include <varkel_plugin_button/plugin.hpp>
+#include <varkel_plugin_button/render_plugin.hpp>
 
 #include <vector>
 

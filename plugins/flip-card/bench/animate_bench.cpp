@@ -12,7 +12,7 @@
 #include <varkel_base/testing/timing.hpp>
 #include <varkel_core/components/transform.hpp>
 #include <varkel_plugin_flip_card/factory.hpp>
-#include <varkel_plugin_flip_card/plugin.hpp>
+#include <varkel_plugin_flip_card/render_plugin.hpp>
 #include <varkel_plugin_text/local_fonts.hpp>
 #include <varkel_plugin_text_element/font_loading.hpp>
 

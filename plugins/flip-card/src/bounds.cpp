@@ -7,7 +7,7 @@
 #include <varkel_plugin_flip_card/components.hpp>
 #include <varkel_plugin_flip_card/handover.hpp>
 #include <varkel_plugin_flip_card/factory.hpp>
-#include <varkel_plugin_flip_card/plugin.hpp>
+#include <varkel_plugin_flip_card/render_plugin.hpp>
 
 namespace varkel_plugin_flip_card::bounds {
 namespace {

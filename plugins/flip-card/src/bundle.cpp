@@ -2,7 +2,7 @@
 
 #include <memory>
 
-#include <varkel_plugin_flip_card/plugin.hpp>
+#include <varkel_plugin_flip_card/render_plugin.hpp>
 #include <varkel_plugin_flip_card/tool.hpp>
 
 namespace varkel_plugin_flip_card::bundle {

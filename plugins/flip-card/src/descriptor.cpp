@@ -9,7 +9,7 @@
 #include <varkel_core/tools/tool.hpp>
 #include <varkel_plugin_flip_card/bounds.hpp>
 #include <varkel_plugin_flip_card/factory.hpp>
-#include <varkel_plugin_flip_card/plugin.hpp>
+#include <varkel_plugin_flip_card/render_plugin.hpp>
 #include <varkel_plugin_text/blocks_json.hpp>
 #include <varkel_plugin_text/components.hpp>
 #include <varkel_plugin_text/ui_json.hpp>

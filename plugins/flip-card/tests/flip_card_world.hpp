@@ -8,7 +8,7 @@
 #include <varkel_base/clock.hpp>
 #include <varkel_base/json.hpp>
 #include <varkel_plugin_flip_card/factory.hpp>
-#include <varkel_plugin_flip_card/plugin.hpp>
+#include <varkel_plugin_flip_card/render_plugin.hpp>
 
 namespace varkel_plugin_flip_card::testing {
 

@@ -3,7 +3,7 @@
 #include <memory>
 
 #include <varkel_plugin_grid/descriptor.hpp>
-#include <varkel_plugin_grid/renderer.hpp>
+#include <varkel_plugin_grid/render_plugin.hpp>
 
 namespace varkel_plugin_grid::bundle {
 

@@ -7,7 +7,7 @@
 #include <varkel_core/world_command.hpp>
 #include <varkel_plugin_grid/components.hpp>
 #include <varkel_plugin_grid/descriptor.hpp>
-#include <varkel_plugin_grid/renderer.hpp>
+#include <varkel_plugin_grid/render_plugin.hpp>
 #include <varkel_editor/host/commits.hpp>
 
 namespace varkel_plugin_grid {

@@ -8,7 +8,7 @@
 #include <varkel_base/testing/paths.hpp>
 #include <varkel_gpu/harness/reference.hpp>
 #include <varkel_plugin_grid/components.hpp>
-#include <varkel_plugin_grid/renderer.hpp>
+#include <varkel_plugin_grid/render_plugin.hpp>
 #include <varkel_renderer/test_scene/plugin_frame.hpp>
 
 namespace varkel_plugin_grid::renderer {

@@ -8,7 +8,7 @@
 #include <varkel_base/testing/timing.hpp>
 #include <varkel_core/components/transform.hpp>
 #include <varkel_plugin_iframe_element/factory.hpp>
-#include <varkel_plugin_iframe_element/renderer.hpp>
+#include <varkel_plugin_iframe_element/render_plugin.hpp>
 
 namespace {
 

@@ -3,7 +3,7 @@
 #include <memory>
 
 #include <varkel_plugin_iframe_element/descriptor.hpp>
-#include <varkel_plugin_iframe_element/renderer.hpp>
+#include <varkel_plugin_iframe_element/render_plugin.hpp>
 #include <varkel_plugin_iframe_element/tool.hpp>
 
 namespace varkel_plugin_iframe_element::bundle {

@@ -1,6 +1,6 @@
 // The embed plugin's cards: measures, the children of each slot, kind and picture changes,
 // the badge under a stretched card, the click action and what an unchanged frame marks.
-#include <varkel_plugin_iframe_element/renderer.hpp>
+#include <varkel_plugin_iframe_element/render_plugin.hpp>
 
 #include <gtest/gtest.h>
 

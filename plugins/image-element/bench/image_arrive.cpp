@@ -10,7 +10,7 @@
 #include <vector>
 
 #include <varkel_core/components/transform.hpp>
-#include <varkel_plugin_image_element/renderer.hpp>
+#include <varkel_plugin_image_element/render_plugin.hpp>
 #include <varkel_renderer/backend.hpp>
 #include <varkel_renderer/test_scene/or_exit.hpp>
 #include <varkel_base/testing/timing.hpp>

@@ -1,7 +1,7 @@
 // Images through the plugin on the GPU: loads handed in by hand or fetched from a folder
 // served on the loopback interface, the asset cache, animation frames on the board's clock,
 // and what reaches the target.
-#include <varkel_plugin_image_element/renderer.hpp>
+#include <varkel_plugin_image_element/render_plugin.hpp>
 
 #include <sys/resource.h>
 

@@ -1,6 +1,6 @@
 // The renderer's rules that need no GPU: mip levels, frame picking, quad and mask sizes; and
 // the decode that runs off the board's thread.
-#include <varkel_plugin_image_element/renderer.hpp>
+#include <varkel_plugin_image_element/render_plugin.hpp>
 
 #include <gtest/gtest.h>
 

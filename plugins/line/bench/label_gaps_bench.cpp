@@ -15,7 +15,7 @@
 #include <varkel_plugin_line/components.hpp>
 #include <varkel_plugin_line/descriptor.hpp>
 #include <varkel_plugin_line/label_gaps.hpp>
-#include <varkel_plugin_line_element/plugin.hpp>
+#include <varkel_plugin_line_element/render_plugin.hpp>
 #include <varkel_plugin_text/components.hpp>
 #include <varkel_plugin_text/descriptor.hpp>
 

@@ -17,7 +17,7 @@
 #include <varkel_core/components/core_factories.hpp>
 #include <varkel_core/components/transform.hpp>
 #include <varkel_plugin_line/descriptor.hpp>
-#include <varkel_plugin_line_element/plugin.hpp>
+#include <varkel_plugin_line_element/render_plugin.hpp>
 #include <varkel_base/testing/bench_case.hpp>
 #include <varkel_base/testing/timing.hpp>
 

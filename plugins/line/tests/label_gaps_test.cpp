@@ -16,7 +16,7 @@
 #include <varkel_plugin_line_element/handle_ids.hpp>
 #include <varkel_plugin_shape_element/components.hpp>
 #include <varkel_plugin_text/components.hpp>
-#include <varkel_plugin_text/plugin.hpp>
+#include <varkel_plugin_text/render_plugin.hpp>
 #include <varkel_plugin_text_element/font_loading.hpp>
 
 #include "../../text/tests/test_fonts.hpp"

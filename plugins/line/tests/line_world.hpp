@@ -10,7 +10,7 @@
 #include <varkel_base/clock.hpp>
 #include <varkel_core/components/core_factories.hpp>
 #include <varkel_plugin_line/descriptor.hpp>
-#include <varkel_plugin_line_element/plugin.hpp>
+#include <varkel_plugin_line_element/render_plugin.hpp>
 #include <varkel_plugin_text/descriptor.hpp>
 
 namespace varkel_plugin_line::testing {

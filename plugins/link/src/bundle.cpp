@@ -3,8 +3,8 @@
 #include <memory>
 
 #include <varkel_plugin_link/badge.hpp>
-#include <varkel_plugin_link/plugin.hpp>
-#include <varkel_plugin_link/render.hpp>
+#include <varkel_plugin_link/descriptor.hpp>
+#include <varkel_plugin_link/render_plugin.hpp>
 
 namespace varkel_plugin_link::bundle {
 

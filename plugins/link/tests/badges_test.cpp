@@ -10,7 +10,7 @@
 #include <varkel_core/components/bounds.hpp>
 #include <varkel_core/components/transform.hpp>
 #include <varkel_plugin_link/factory.hpp>
-#include <varkel_plugin_link/render.hpp>
+#include <varkel_plugin_link/render_plugin.hpp>
 
 namespace varkel_plugin_link::render {
 namespace {

@@ -13,7 +13,7 @@
 #include <varkel_core/components/transform.hpp>
 #include <varkel_gpu/image.hpp>
 #include <varkel_plugin_link/factory.hpp>
-#include <varkel_plugin_link/render.hpp>
+#include <varkel_plugin_link/render_plugin.hpp>
 #include <varkel_utils/net/asset_cache.hpp>
 #include <varkel_utils/net/local_tasks.hpp>
 #include <varkel_utils/testing/test_server.hpp>

@@ -6,7 +6,7 @@
 #include <varkel_core/components/transform.hpp>
 #include <varkel_gpu/harness/offscreen.hpp>
 #include <varkel_plugin_link/factory.hpp>
-#include <varkel_plugin_link/render.hpp>
+#include <varkel_plugin_link/render_plugin.hpp>
 #include <varkel_renderer/test_scene/plugin_frame.hpp>
 
 namespace varkel_plugin_link::render {

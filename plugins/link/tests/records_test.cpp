@@ -7,7 +7,7 @@
 #include <varkel_core/component_registry.hpp>
 #include <varkel_core/components/entity_link.hpp>
 #include <varkel_plugin_link/factory.hpp>
-#include <varkel_plugin_link/plugin.hpp>
+#include <varkel_plugin_link/descriptor.hpp>
 
 namespace varkel_plugin_link {
 namespace {

@@ -17,7 +17,7 @@
 #include <varkel_plugin_mind_map/connectors.hpp>
 #include <varkel_plugin_mind_map/factory.hpp>
 #include <varkel_plugin_mind_map/hover.hpp>
-#include <varkel_plugin_mind_map/renderer.hpp>
+#include <varkel_plugin_mind_map/render_plugin.hpp>
 #include <varkel_plugin_mind_map/sizing.hpp>
 #include <varkel_plugin_text/local_fonts.hpp>
 #include <varkel_plugin_text_element/font_loading.hpp>

@@ -13,7 +13,7 @@
 #include <varkel_plugin_mind_map/factory.hpp>
 #include <varkel_plugin_mind_map/layout.hpp>
 #include <varkel_plugin_mind_map/node_upkeep.hpp>
-#include <varkel_plugin_mind_map/renderer.hpp>
+#include <varkel_plugin_mind_map/render_plugin.hpp>
 #include <varkel_plugin_mind_map/sizing.hpp>
 #include <varkel_plugin_text/components.hpp>
 #include <varkel_plugin_text/ui_json.hpp>

@@ -11,7 +11,7 @@
 #include <varkel_core/components/core.hpp>
 #include <varkel_plugin_mind_map/connectors.hpp>
 #include <varkel_plugin_mind_map/node_upkeep.hpp>
-#include <varkel_plugin_mind_map/renderer.hpp>
+#include <varkel_plugin_mind_map/render_plugin.hpp>
 #include <varkel_plugin_shape_element/components.hpp>
 #include <varkel_plugin_text/components.hpp>
 

@@ -4,7 +4,7 @@
 
 #include <varkel_base/clock.hpp>
 #include <varkel_plugin_overlay/descriptor.hpp>
-#include <varkel_plugin_overlay/renderer.hpp>
+#include <varkel_plugin_overlay/render_plugin.hpp>
 
 namespace varkel_plugin_overlay::bundle {
 

@@ -9,7 +9,7 @@
 #include <varkel_gpu/harness/reference.hpp>
 #include <varkel_core/components/bounds.hpp>
 #include <varkel_core/components/transform.hpp>
-#include <varkel_plugin_overlay/renderer.hpp>
+#include <varkel_plugin_overlay/render_plugin.hpp>
 #include <varkel_renderer/test_scene/plugin_frame.hpp>
 
 namespace varkel_plugin_overlay::renderer {

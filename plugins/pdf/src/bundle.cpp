@@ -3,7 +3,7 @@
 #include <memory>
 
 #include <varkel_plugin_pdf/descriptor.hpp>
-#include <varkel_plugin_pdf/plugin.hpp>
+#include <varkel_plugin_pdf/render_plugin.hpp>
 #include <varkel_plugin_pdf/tool.hpp>
 
 namespace varkel_plugin_pdf::bundle {

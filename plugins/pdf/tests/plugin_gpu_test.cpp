@@ -10,7 +10,7 @@
 #include <varkel_gpu/harness/test_gpu.hpp>
 #include <varkel_gpu/readback.hpp>
 #include <varkel_plugin_pdf/factory.hpp>
-#include <varkel_plugin_pdf/plugin.hpp>
+#include <varkel_plugin_pdf/render_plugin.hpp>
 #include <varkel_renderer/budgets.hpp>
 #include <varkel_renderer/backend.hpp>
 

@@ -5,7 +5,7 @@
 #include <varkel_core/components/core.hpp>
 #include <varkel_core/components/z_index.hpp>
 #include <varkel_plugin_pdf/factory.hpp>
-#include <varkel_plugin_pdf/plugin.hpp>
+#include <varkel_plugin_pdf/render_plugin.hpp>
 #include <varkel_plugin_shape_element/components.hpp>
 #include <varkel_plugin_text/components.hpp>
 

@@ -16,7 +16,7 @@
 #include <varkel_gpu/harness/test_gpu.hpp>
 #include <varkel_plugin_sticker/components.hpp>
 #include <varkel_plugin_sticker/factory.hpp>
-#include <varkel_plugin_sticker/plugin.hpp>
+#include <varkel_plugin_sticker/render_plugin.hpp>
 #include <varkel_base/testing/timing.hpp>
 
 namespace {

@@ -11,7 +11,7 @@
 #include <varkel_base/clock.hpp>
 #include <varkel_core/components/transform.hpp>
 #include <varkel_plugin_sticker/factory.hpp>
-#include <varkel_plugin_sticker/plugin.hpp>
+#include <varkel_plugin_sticker/render_plugin.hpp>
 #include <varkel_base/testing/timing.hpp>
 
 namespace {

@@ -3,7 +3,7 @@
 #include <memory>
 
 #include <varkel_plugin_sticker/answers.hpp>
-#include <varkel_plugin_sticker/plugin.hpp>
+#include <varkel_plugin_sticker/render_plugin.hpp>
 #include <varkel_plugin_sticker/reaction_system.hpp>
 #include <varkel_plugin_sticker/tool.hpp>
 

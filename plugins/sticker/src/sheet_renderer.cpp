@@ -9,7 +9,7 @@
 #include <varkel_core/world_transform.hpp>
 #include <varkel_plugin_sticker/colors.hpp>
 #include <varkel_plugin_sticker/components.hpp>
-#include <varkel_plugin_sticker/plugin.hpp>
+#include <varkel_plugin_sticker/render_plugin.hpp>
 #include <varkel_renderer/gpu_objects.hpp>
 #include <varkel_renderer/pipeline.hpp>
 

@@ -5,7 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <varkel_plugin_sticker/bounds.hpp>
-#include <varkel_plugin_sticker/plugin.hpp>
+#include <varkel_plugin_sticker/render_plugin.hpp>
 #include <varkel_plugin_sticker/reaction_system.hpp>
 
 namespace varkel_plugin_sticker::bundle {

@@ -1,5 +1,5 @@
 // Stack sheets drawn through the plugin interface into an offscreen sRGB target.
-#include <varkel_plugin_sticker/plugin.hpp>
+#include <varkel_plugin_sticker/render_plugin.hpp>
 
 #include <filesystem>
 

@@ -1,5 +1,5 @@
 // A stack's frames: its five layers built and kept, and the hover curl of its top sheet.
-#include <varkel_plugin_sticker/plugin.hpp>
+#include <varkel_plugin_sticker/render_plugin.hpp>
 #include <varkel_plugin_sticker/upkeep.hpp>
 
 #include <gtest/gtest.h>

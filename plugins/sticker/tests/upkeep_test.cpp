@@ -1,6 +1,6 @@
 // The plugin's world upkeep: which notes it visits, the scale folded into the size, the text
 // box rules, the author label with the room it keeps, the sort keys, and an idle frame.
-#include <varkel_plugin_sticker/plugin.hpp>
+#include <varkel_plugin_sticker/render_plugin.hpp>
 #include <varkel_plugin_sticker/upkeep.hpp>
 
 #include <string>

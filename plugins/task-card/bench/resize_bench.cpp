@@ -12,7 +12,7 @@
 #include <varkel_base/testing/timing.hpp>
 #include <varkel_plugin_task_card/bounds.hpp>
 #include <varkel_plugin_task_card/factory.hpp>
-#include <varkel_plugin_task_card/plugin.hpp>
+#include <varkel_plugin_task_card/render_plugin.hpp>
 #include <varkel_plugin_task_card/size.hpp>
 #include <varkel_plugin_text/components.hpp>
 #include <varkel_plugin_text/local_fonts.hpp>

@@ -2,7 +2,7 @@
 
 #include <memory>
 
-#include <varkel_plugin_task_card/plugin.hpp>
+#include <varkel_plugin_task_card/render_plugin.hpp>
 #include <varkel_plugin_task_card/tool.hpp>
 
 namespace varkel_plugin_task_card::bundle {

@@ -1,6 +1,6 @@
 // The render plugin's update: when it rebuilds and which cards, the card's body and panel, the
 // scroll buttons of a clipped title, orphans, and coming to rest.
-#include <varkel_plugin_task_card/plugin.hpp>
+#include <varkel_plugin_task_card/render_plugin.hpp>
 
 #include <cmath>
 #include <numbers>

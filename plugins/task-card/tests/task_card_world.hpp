@@ -11,7 +11,7 @@
 #include <varkel_base/testing/paths.hpp>
 #include <varkel_plugin_task_card/children.hpp>
 #include <varkel_plugin_task_card/factory.hpp>
-#include <varkel_plugin_task_card/plugin.hpp>
+#include <varkel_plugin_task_card/render_plugin.hpp>
 #include <varkel_plugin_text/components.hpp>
 #include <varkel_plugin_text/local_fonts.hpp>
 #include <varkel_plugin_text_element/font_loading.hpp>

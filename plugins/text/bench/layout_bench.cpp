@@ -19,7 +19,7 @@
 #include <varkel_base/testing/paths.hpp>
 #include <varkel_core/components/runtime_resources.hpp>
 #include <varkel_core/components/transform.hpp>
-#include <varkel_plugin_text/plugin.hpp>
+#include <varkel_plugin_text/render_plugin.hpp>
 #include <varkel_plugin_text/sync.hpp>
 #include <varkel_plugin_text_element/font_loading.hpp>
 

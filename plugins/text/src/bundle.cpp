@@ -12,7 +12,7 @@
 #include <varkel_plugin_text/descriptor.hpp>
 #include <varkel_plugin_text/factory.hpp>
 #include <varkel_plugin_text/format.hpp>
-#include <varkel_plugin_text/plugin.hpp>
+#include <varkel_plugin_text/render_plugin.hpp>
 #include <varkel_plugin_text/sync.hpp>
 #include <varkel_plugin_text/tool.hpp>
 #include <varkel_plugin_text/ui_json.hpp>

@@ -1,6 +1,6 @@
 // The text plugin's frames on a manual clock: the layout budget, the default-font gate,
 // the caret blink, privacy, readiness and fonts that arrive late or never.
-#include <varkel_plugin_text/plugin.hpp>
+#include <varkel_plugin_text/render_plugin.hpp>
 
 #include <memory>
 #include <string>

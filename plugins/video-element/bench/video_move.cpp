@@ -11,7 +11,7 @@
 #include <varkel_base/testing/timing.hpp>
 #include <varkel_core/components/transform.hpp>
 #include <varkel_plugin_video_element/factory.hpp>
-#include <varkel_plugin_video_element/renderer.hpp>
+#include <varkel_plugin_video_element/render_plugin.hpp>
 #include <varkel_renderer/backend.hpp>
 #include <varkel_renderer/test_scene/or_exit.hpp>
 

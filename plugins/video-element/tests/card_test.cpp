@@ -1,4 +1,4 @@
-#include <varkel_plugin_video_element/renderer.hpp>
+#include <varkel_plugin_video_element/render_plugin.hpp>
 
 #include <gtest/gtest.h>
 
@@ -6,7 +6,7 @@
 #include <varkel_core/components/bounds.hpp>
 #include <varkel_core/components/core.hpp>
 #include <varkel_core/components/z_index.hpp>
-#include <varkel_plugin_image_element/renderer.hpp>
+#include <varkel_plugin_image_element/render_plugin.hpp>
 #include <varkel_plugin_text_element/components.hpp>
 #include <varkel_plugin_video_element/factory.hpp>
 

@@ -1,6 +1,6 @@
 // Posters fetched from a folder served on the loopback interface, through the plugin's own
 // fetch, and drawn.
-#include <varkel_plugin_video_element/renderer.hpp>
+#include <varkel_plugin_video_element/render_plugin.hpp>
 
 #include <chrono>
 #include <thread>
@@ -10,7 +10,7 @@
 #include <varkel_base/testing/paths.hpp>
 #include <varkel_core/components/transform.hpp>
 #include <varkel_gpu/harness/offscreen.hpp>
-#include <varkel_plugin_image_element/renderer.hpp>
+#include <varkel_plugin_image_element/render_plugin.hpp>
 #include <varkel_renderer/backend.hpp>
 #include <varkel_utils/net/local_tasks.hpp>
 #include <varkel_utils/testing/served_assets.hpp>

@@ -3,7 +3,7 @@
 #include <memory>
 
 #include <varkel_plugin_line_element/components.hpp>
-#include <varkel_plugin_line_element/plugin.hpp>
+#include <varkel_plugin_line_element/render_plugin.hpp>
 #include <varkel_plugin_shape_element/components.hpp>
 
 namespace varkel_plugin_line_element::bundle {

@@ -3,7 +3,7 @@
 // record and the nodes' bounds) with its render plugin, and the mind-map tool.
 #include <string_view>
 
-#include <varkel_plugin_mind_map/renderer.hpp>
+#include <varkel_plugin_mind_map/render_plugin.hpp>
 #include <varkel_editor/plugin_bundle.hpp>
 
 namespace varkel_plugin_mind_map::bundle {

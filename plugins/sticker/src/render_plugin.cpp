@@ -1,4 +1,4 @@
-#include <varkel_plugin_sticker/plugin.hpp>
+#include <varkel_plugin_sticker/render_plugin.hpp>
 
 #include <algorithm>
 #include <cmath>

@@ -1,4 +1,4 @@
-#include <varkel_plugin_animation/plugin.hpp>
+#include <varkel_plugin_animation/render_plugin.hpp>
 
 #include <algorithm>
 #include <bit>

@@ -1,4 +1,4 @@
-#include <varkel_plugin_line_element/plugin.hpp>
+#include <varkel_plugin_line_element/render_plugin.hpp>
 
 #include <algorithm>
 #include <cmath>

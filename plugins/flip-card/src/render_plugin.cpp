@@ -1,4 +1,4 @@
-#include <varkel_plugin_flip_card/plugin.hpp>
+#include <varkel_plugin_flip_card/render_plugin.hpp>
 
 #include <algorithm>
 #include <cmath>

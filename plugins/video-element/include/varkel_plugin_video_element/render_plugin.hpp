@@ -22,7 +22,7 @@
 #include <varkel_plugin_image_element/card_children.hpp>
 #include <varkel_plugin_image_element/card_text.hpp>
 #include <varkel_plugin_image_element/media_card.hpp>
-#include <varkel_plugin_image_element/renderer.hpp>
+#include <varkel_plugin_image_element/render_plugin.hpp>
 #include <varkel_plugin_video_element/components.hpp>
 #include <varkel_renderer/runtime/plugin.hpp>
 #include <varkel_utils/image/rgba.hpp>

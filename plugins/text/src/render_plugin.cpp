@@ -1,4 +1,4 @@
-#include <varkel_plugin_text/plugin.hpp>
+#include <varkel_plugin_text/render_plugin.hpp>
 
 #include <algorithm>
 #include <cmath>

@@ -1,4 +1,4 @@
-#include <varkel_plugin_video_element/renderer.hpp>
+#include <varkel_plugin_video_element/render_plugin.hpp>
 
 #include <algorithm>
 #include <cmath>
@@ -16,7 +16,7 @@
 #include <varkel_core/components/z_index.hpp>
 #include <varkel_plugin_image_element/card_text.hpp>
 #include <varkel_plugin_image_element/loader.hpp>
-#include <varkel_plugin_image_element/renderer.hpp>
+#include <varkel_plugin_image_element/render_plugin.hpp>
 #include <varkel_plugin_text_element/components.hpp>
 #include <varkel_utils/net/local_tasks.hpp>
 

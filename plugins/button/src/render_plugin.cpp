@@ -1,4 +1,4 @@
-#include <varkel_plugin_button/plugin.hpp>
+#include <varkel_plugin_button/render_plugin.hpp>
 
 #include <optional>
 

@@ -1,4 +1,4 @@
-#include <varkel_plugin_link/render.hpp>
+#include <varkel_plugin_link/render_plugin.hpp>
 
 #include <algorithm>
 #include <chrono>

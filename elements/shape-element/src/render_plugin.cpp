@@ -1,4 +1,4 @@
-#include <varkel_plugin_shape_element/renderer.hpp>
+#include <varkel_plugin_shape_element/render_plugin.hpp>
 
 #include <algorithm>
 #include <bit>

@@ -1,4 +1,4 @@
-#include <varkel_plugin_svg/plugin.hpp>
+#include <varkel_plugin_svg/render_plugin.hpp>
 
 #include <algorithm>
 

@@ -1,4 +1,4 @@
-#include <varkel_plugin_grid/renderer.hpp>
+#include <varkel_plugin_grid/render_plugin.hpp>
 
 #include <algorithm>
 #include <cmath>

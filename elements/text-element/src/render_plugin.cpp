@@ -1,4 +1,4 @@
-#include <varkel_plugin_text_element/text_plugin.hpp>
+#include <varkel_plugin_text_element/render_plugin.hpp>
 
 #include <algorithm>
 #include <cmath>

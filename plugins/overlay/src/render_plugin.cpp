@@ -1,4 +1,4 @@
-#include <varkel_plugin_overlay/renderer.hpp>
+#include <varkel_plugin_overlay/render_plugin.hpp>
 
 #include <string>
 

@@ -1,4 +1,4 @@
-#include <varkel_plugin_link/plugin.hpp>
+#include <varkel_plugin_link/descriptor.hpp>
 
 #include <memory>
 

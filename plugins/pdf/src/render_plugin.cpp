@@ -1,4 +1,4 @@
-#include <varkel_plugin_pdf/plugin.hpp>
+#include <varkel_plugin_pdf/render_plugin.hpp>
 
 #include <algorithm>
 #include <cmath>

@@ -1,4 +1,4 @@
-#include <varkel_plugin_mind_map/renderer.hpp>
+#include <varkel_plugin_mind_map/render_plugin.hpp>
 
 #include <algorithm>
 #include <cmath>

@@ -1,4 +1,4 @@
-#include <varkel_plugin_iframe_element/renderer.hpp>
+#include <varkel_plugin_iframe_element/render_plugin.hpp>
 
 #include <algorithm>
 #include <cmath>
