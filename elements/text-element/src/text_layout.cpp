@@ -162,7 +162,7 @@ void TextLayoutCache::measure_into(varkel_core::world::VoskWorld& world, EntityI
   if (layout.measured_with != MeasuredWith::SignedDistance) provisional_.push_back(entity);
   const BoundingBox box = layout.bounds();
   if (const BoundingBox* existing = world.get<BoundingBox>(entity); existing == nullptr) {
-    (void)world.insert(entity, box);
+    world.put(entity, box);
   } else if (!(*existing == box)) {
     if (mark_bounds_changed) {
       (void)world.patch<BoundingBox>(entity, [&](BoundingBox& b) { b = box; });

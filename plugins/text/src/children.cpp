@@ -85,12 +85,18 @@ EntityId spawn_child(VoskWorld& world) {
   return id;
 }
 
-// The n-th entity of a kind reuses the n-th of the previous list.
+// The n-th entity of a kind reuses the n-th of the previous list that is still alive, so that
+// every child handed out can take its components.
 struct Reuse {
   const std::vector<EntityId>& previous;
   std::size_t next = 0;
 
-  EntityId take(VoskWorld& world) { return next < previous.size() ? previous[next++] : spawn_child(world); }
+  EntityId take(VoskWorld& world) {
+    while (next < previous.size()) {
+      if (const EntityId child = previous[next++]; world.contains(child)) return child;
+    }
+    return spawn_child(world);
+  }
   void despawn_rest(VoskWorld& world) const {
     for (std::size_t i = next; i < previous.size(); ++i) (void)world.despawn(previous[i]);
   }
@@ -107,8 +113,8 @@ struct Hung {
 // entity, with everything it holds, to another storage table.
 template <class... Ts>
 void put_decorative(VoskWorld& world, EntityId child, const Hung& hung, Ts&&... components) {
-  (void)world.insert_all(child, std::forward<Ts>(components)..., core_components::Parent{hung.parent},
-                         core_components::NonSelectable{}, hung.local, hung.z);
+  world.put_all(child, std::forward<Ts>(components)..., core_components::Parent{hung.parent},
+                core_components::NonSelectable{}, hung.local, hung.z);
 }
 
 void put_rect(VoskWorld& world, EntityId child, const Hung& hung, shape::Geometry geometry, shape::ShapeColor color,
@@ -159,7 +165,7 @@ bool text_hidden(const VoskWorld& world, EntityId entity) { return varkel_core::
 void update_children(VoskWorld& world, EntityId entity, const TextBoxContent& box, const TextBoxLinks& previous,
                      const LayoutPieces& pieces, const editing::Selection& selection) {
   // 1. Stacking and privacy.
-  if (world.get<ZIndex>(entity) == nullptr) (void)world.insert(entity, ZIndex{2, core_components::z_index::kNormalLayer});
+  if (world.get<ZIndex>(entity) == nullptr) world.put(entity, ZIndex{2, core_components::z_index::kNormalLayer});
   const Stacking stack = stacking_of(world, entity);
   const bool hidden = text_hidden(world, entity);
   const bool drawn = !hidden && !box.jsEditing;
@@ -248,11 +254,11 @@ void update_children(VoskWorld& world, EntityId entity, const TextBoxContent& bo
                              current_bounds != nullptr && *current_bounds == bounds &&
                              (world.get<PreserveNonUniformTextScale>(child) != nullptr) == keep_scale;
       if (!unchanged) {
-        (void)world.insert_all(child, std::move(content), at, bounds, core_components::Parent{entity}, stack.local(1),
-                               stack.at(1));
-        if (fixed_size) (void)world.insert(child, core_components::FixedScreenSize{});
+        world.put_all(child, std::move(content), at, bounds, core_components::Parent{entity}, stack.local(1),
+                      stack.at(1));
+        if (fixed_size) world.put(child, core_components::FixedScreenSize{});
         if (keep_scale) {
-          (void)world.insert(child, PreserveNonUniformTextScale{});
+          world.put(child, PreserveNonUniformTextScale{});
         } else if (world.get<PreserveNonUniformTextScale>(child) != nullptr) {
           (void)world.remove<PreserveNonUniformTextScale>(child);
         }
@@ -302,7 +308,7 @@ void update_children(VoskWorld& world, EntityId entity, const TextBoxContent& bo
   }
 
   // 9.
-  (void)world.insert(entity, std::move(links));
+  world.put(entity, std::move(links));
 }
 
 void refresh_caret(VoskWorld& world, EntityId entity, TextBoxContent box) {
@@ -333,7 +339,7 @@ void refresh_caret(VoskWorld& world, EntityId entity, TextBoxContent box) {
   if (std::fabs(scroll - previous_scroll) > 0.01f) {
     box.needsLayout = true;
     box.overlayDirty = false;
-    (void)world.insert(entity, std::move(box));
+    world.put(entity, std::move(box));
     return;
   }
 
@@ -377,12 +383,12 @@ void refresh_caret(VoskWorld& world, EntityId entity, TextBoxContent box) {
     const Stacking stack = stacking_of(world, entity);
     draw_editing(world, entity, stack, lines, box.selection, origin, std::nullopt, links);
   }
-  (void)world.insert(entity, std::move(links));
+  world.put(entity, std::move(links));
 
   // 7-8.
-  if (update_selection_style_state(box)) (void)world.insert(entity, core_components::InteractiveChanged{true});
+  if (update_selection_style_state(box)) world.put(entity, core_components::InteractiveChanged{true});
   box.overlayDirty = false;
-  (void)world.insert(entity, std::move(box));
+  world.put(entity, std::move(box));
 }
 
 void clear_editing_entities(VoskWorld& world, EntityId entity) {

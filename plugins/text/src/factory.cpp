@@ -161,12 +161,12 @@ ComponentResult TextBoxContentFactory::store(VoskWorld& world, EntityId entity, 
     VARKEL_TRY(insert(world, entity, transform));
   }
   if (world.get<ZIndex>(entity) == nullptr) {
-    (void)world.insert(entity, ZIndex{read.z, varkel_core::components::z_index::kNormalLayer});
+    world.put(entity, ZIndex{read.z, varkel_core::components::z_index::kNormalLayer});
   }
   if (world.get<ElementMarker>(entity) == nullptr && world.get<Parent>(entity) == nullptr) {
-    (void)world.insert(entity, ElementMarker{});
+    world.put(entity, ElementMarker{});
   }
-  if (world.get<EntityType>(entity) == nullptr) (void)world.insert(entity, EntityType{"text"});
+  if (world.get<EntityType>(entity) == nullptr) world.put(entity, EntityType{"text"});
   if (world.get<BoundingBox>(entity) == nullptr) {
     VARKEL_TRY(insert(world, entity, BoundingBox{{0.0f, 0.0f}, {read.record_width, read.height}}));
   }
@@ -197,7 +197,7 @@ ComponentResult TextBoxContentFactory::set_on_entity(VoskWorld& world, EntityId 
     const float height = box->height ? *box->height : estimated_height(*box);
     VARKEL_TRY(insert(world, entity, BoundingBox{{0.0f, 0.0f}, {box->width, height}}));
   }
-  (void)world.insert(entity, ZIndex{varkel_core::tagged_json::record_z(record, kDefaultZ), varkel_core::components::z_index::kNormalLayer});
+  world.put(entity, ZIndex{varkel_core::tagged_json::record_z(record, kDefaultZ), varkel_core::components::z_index::kNormalLayer});
   return {};
 }
 

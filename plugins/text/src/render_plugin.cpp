@@ -190,7 +190,7 @@ void TextPlugin::apply_privacy(VoskWorld& world) {
           const TextBoxLinks copy = *links;
           despawn_all_children(world, copy);
         }
-        (void)world.insert(entity, TextBoxLinks{});
+        world.put(entity, TextBoxLinks{});
       }
     }
     // Past the signature: what the box shows changed, not what it holds.

@@ -500,7 +500,7 @@ bool sync_textbox_inner(EntityId entity, VoskWorld& world, FontManager& fonts, T
     } else {
       bounds = {{0.0f, 0.0f}, {content.width, height}};
     }
-    (void)world.insert(entity, bounds);
+    world.put(entity, bounds);
   }
 
   // 17. Frame.
@@ -581,9 +581,9 @@ bool sync_textbox_inner(EntityId entity, VoskWorld& world, FontManager& fonts, T
       }
     }
     box->needsLayout = false;
-    if (update_selection_style_state(*box)) (void)world.insert(entity, core_components::InteractiveChanged{true});
+    if (update_selection_style_state(*box)) world.put(entity, core_components::InteractiveChanged{true});
     // 21. The signature of what was laid out.
-    (void)world.insert(entity, components::content_layout_signature(*world.get<TextBoxContent>(entity)));
+    world.put(entity, components::content_layout_signature(*world.get<TextBoxContent>(entity)));
   }
   return true;
 }

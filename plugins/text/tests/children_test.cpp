@@ -135,6 +135,26 @@ TEST(TextChildren, RunsAreReusedByPositionAndNotRewrittenWhenUnchanged) {
   EXPECT_FALSE(board.world.contains(first[2]));
 }
 
+
+TEST(TextChildren, ARunDespawnedElsewhereIsReplacedByALiveOne) {
+  ChildrenBoard board;
+  const EntityId e = board.add(children_box(200.0f, "a\nb"));
+  ASSERT_TRUE(board.sync(e));
+  const std::vector<EntityId> first = board.links(e).textRuns;
+  ASSERT_EQ(first.size(), 2u);
+  ASSERT_TRUE(board.world.despawn(first[0]));
+
+  board.box(e).set_text("x\ny");
+  board.relayout(e);
+  const std::vector<EntityId>& runs = board.links(e).textRuns;
+  ASSERT_EQ(runs.size(), 2u);
+  EXPECT_EQ(runs[0], first[1]);
+  for (const auto& [run, text] : {std::pair{runs[0], "x"}, std::pair{runs[1], "y"}}) {
+    const auto* content = board.world.get<TextContent>(run);
+    ASSERT_NE(content, nullptr);
+    EXPECT_EQ(content->text, text);
+  }
+}
 TEST(TextChildren, EmojiAreIconsReusedByPosition) {
   using varkel_plugin_svg::components::SvgIconSource;
   ChildrenBoard board;
