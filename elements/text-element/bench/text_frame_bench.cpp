@@ -1,6 +1,9 @@
 // The text frame build on a board of 1,000 runs of 100 glyphs each: the frame that lays out
-// every run against the frame in which every run moves and nothing else changes. Prints
+// every run against the frame in which every run moves and nothing else changes, and against
+// the frame in which only the camera moved and every run in view is handed in again (as while
+// the board's fonts still load). Prints
 //   text frame runs=1000 glyphs=100000 layout_ms=<t> drag_ms=<t> ratio=<drag_ms/layout_ms>
+//   text frame_pan runs=1000 pan_ms=<t> ratio=<pan_ms/layout_ms>
 #include <algorithm>
 #include <chrono>
 #include <cstdint>
@@ -70,16 +73,18 @@ int main() {
     candidates.insert(world.spawn(std::move(t), TextContent::make(text, 12.0f)));
   }
   // Every run in view, drawn from signed-distance glyphs.
-  const varkel_renderer::camera::Camera camera{8000.0f, 2000.0f, 4000.0f, 1000.0f, 1.0f};
+  varkel_renderer::camera::Camera camera{8000.0f, 2000.0f, 4000.0f, 1000.0f, 1.0f};
   std::uint64_t laid_out = 0;
-  const auto frame = [&](bool full) {
+  const std::vector<varkel_core::entity::EntityId> every(candidates.begin(), candidates.end());
+  const auto frame = [&](bool full, bool panned = false) {
     runtime::PrepareContext prepare;
     prepare.gpu = &context;
     prepare.camera = camera;
     prepare.visible = &candidates;
     prepare.full_regather = full;
+    prepare.camera_changed = panned;
     std::vector<runtime::RenderItem> items;
-    plugin.prepare(world, {}, prepare, items);
+    plugin.prepare(world, panned ? std::span(every) : std::span<const varkel_core::entity::EntityId>{}, prepare, items);
     world.dirty.clear();
     if (items.size() != kRuns || (!full && plugin.layouts() != laid_out)) {
       std::fprintf(stderr, "expected %d items and no layout, got %zu items\n", kRuns, items.size());
@@ -103,5 +108,12 @@ int main() {
   const double drag = drags[drags.size() / 2];
   std::printf("text frame runs=%d glyphs=%d layout_ms=%.2f drag_ms=%.2f ratio=%.3f\n", kRuns, kRuns * kGlyphs, layout,
               drag, drag / layout);
+  // Back and forth by a unit, every run staying in view.
+  int step = 0;
+  const double pan = median_ms(21, [&] {
+    camera.centre_x += ++step % 2 == 0 ? 1.0f : -1.0f;
+    frame(false, true);
+  });
+  std::printf("text frame_pan runs=%d pan_ms=%.3f ratio=%.4f\n", kRuns, pan, pan / layout);
   return 0;
 }
