@@ -51,6 +51,11 @@ class TextPlugin final : public varkel_renderer::runtime::RenderPlugin {
     return !pending_.empty() || awaiting_fonts_ || awaiting_emoji_names() || face_arrived();
   }
   [[nodiscard]] bool owns_entity(const VoskWorld& world, EntityId entity) const override;
+  // It makes no items, so a box that comes into view or belongs to a dragged element has
+  // nothing to prepare: handed every visible box again, each camera move and drag step
+  // would store an empty entry for each and place its element's items anew.
+  [[nodiscard]] bool updates_visible_set_on_camera_change() const override { return false; }
+  [[nodiscard]] bool regather_on_preview_change() const override { return false; }
   [[nodiscard]] std::vector<varkel_core::component_type::Key> deps() const override;
   void prepare(const VoskWorld& /*world*/, std::span<const EntityId> /*entities*/,
                varkel_renderer::runtime::PrepareContext& /*context*/,
