@@ -479,7 +479,14 @@ void RenderRuntime::gather_plugin(RenderPlugin& plugin, VoskWorld& world, Gather
     // A despawned entity was handed over to let the plugin drop its data; nothing of it
     // is kept.
     if (!world.contains(entity)) continue;
-    render_cache_.items.insert_or_assign(std::pair{entity, id}, std::move(group));
+    // The same items again (a label still too small to draw, a shape prepared for a view it
+    // already had) leave the item list, the drawn index and the batches as they are: on a
+    // camera move most visible entities come back so, and placing them again cost as much
+    // as a build from scratch.
+    const std::pair key{entity, id};
+    if (const auto cached = render_cache_.items.find(key); cached != render_cache_.items.end() && cached->second == group)
+      continue;
+    render_cache_.items.insert_or_assign(key, std::move(group));
     std::vector<std::string_view>& plugins = render_cache_.plugins_by_entity[entity];
     if (std::ranges::find(plugins, id) == plugins.end()) {
       const auto later = std::ranges::find_if(plugins, [&](std::string_view other) { return rank(other) > rank(id); });

@@ -133,6 +133,30 @@ TEST(FrameBuild, APanWithoutZoomPreparesNothingAndShowsWhatCameIntoView) {
   EXPECT_THAT(board.prepared_since(regather_before), UnorderedElementsAre(there, pinned));
 }
 
+// A camera move that hands the plugin its visible entities again and gets their items
+// unchanged keeps the ordered list as it was: nothing is placed again, and the frame is what
+// a build from scratch makes. An entity that does change on the same move is still placed.
+TEST(FrameBuild, ACameraRegatherThatGivesTheSameItemsPlacesNoneAgain) {
+  Board board;
+  board.plugin->camera_regather = true;
+  std::vector<EntityId> rects;
+  for (int i = 0; i < 20; ++i) rects.push_back(spawn_rect(board.world, 30.0f * i - 300.0f, 0, 20, 20));
+  (void)board.frame();
+  const std::size_t before = board.plugin->prepares.size();
+
+  board.camera.centre_x = 5.0f;
+  const RenderFrame panned = board.frame();
+  EXPECT_THAT(board.prepared_since(before), ::testing::SizeIs(rects.size()));
+  EXPECT_EQ(board.runtime.last_build().items_placed, 0u);
+  EXPECT_EQ(describe(panned), describe(board.rebuilt()));
+
+  ASSERT_TRUE(board.world.patch<Transform>(rects[3], [](Transform& t) { t.position.y = 40.0f; }));
+  board.camera.centre_x = 10.0f;
+  const RenderFrame moved = board.frame();
+  EXPECT_EQ(board.runtime.last_build().items_placed, 1u);
+  EXPECT_EQ(describe(moved), describe(board.rebuilt()));
+}
+
 TEST(FrameBuild, TouchingTheVisibleEdgeCountsAsVisible) {
   Board board;  // the view is x in [-400, 400], y in [-300, 300]
   const EntityId touching = spawn_rect(board.world, 400.0f, 0, 10, 10);

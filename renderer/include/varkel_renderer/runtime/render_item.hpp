@@ -31,6 +31,7 @@ struct RenderItem {
   std::int64_t z = 0;           // z index * 2^32 + draw order
   std::uint32_t sub_order = 0;
   std::uint8_t layer = 0;  // 0 back, 1 normal, 2 overlay
+  friend bool operator==(const RenderItem&, const RenderItem&) = default;
 };
 
 // Consecutive items of one plugin drawn by one render call.
