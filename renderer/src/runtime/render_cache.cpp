@@ -26,11 +26,14 @@ std::vector<RenderItem> RenderCache::iter_items(const EntitySet& entities) const
 }
 
 void RenderCache::remove_plugin(std::string_view plugin_id) {
-  boost::unordered::erase_if(items, [&](const auto& entry) {
+  const std::size_t removed = boost::unordered::erase_if(items, [&](const auto& entry) {
     if (entry.first.second != plugin_id) return false;
     changed.insert(entry.first.first);
     return true;
   });
+  // A plugin with no entries (the overlay, cleared on every camera move while nothing is
+  // selected) leaves the item list as it is: rebuilding it cost a full sort a frame.
+  if (removed == 0) return;
   boost::unordered::erase_if(plugins_by_entity, [&](auto& entry) {
     std::erase(entry.second, plugin_id);
     return entry.second.empty();

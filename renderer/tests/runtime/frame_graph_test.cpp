@@ -133,12 +133,15 @@ TEST(FrameBuild, APanWithoutZoomPreparesNothingAndShowsWhatCameIntoView) {
   EXPECT_THAT(board.prepared_since(regather_before), UnorderedElementsAre(there, pinned));
 }
 
-// A camera move that hands the plugin its visible entities again and gets their items
-// unchanged keeps the ordered list as it was: nothing is placed again, and the frame is what
-// a build from scratch makes. An entity that does change on the same move is still placed.
-TEST(FrameBuild, ACameraRegatherThatGivesTheSameItemsPlacesNoneAgain) {
+// A camera move that changes no item keeps the ordered list as it was: nothing is placed
+// again, and the frame is what a build from scratch makes. Here the rectangles' plugin is
+// handed its visible entities again and gives the same items, and a plugin that owns
+// nothing is prepared and, having nothing, drops what it never had. An entity that does
+// change on the same move is still placed.
+TEST(FrameBuild, ACameraMoveThatChangesNoItemPlacesNoneAgain) {
   Board board;
   board.plugin->camera_regather = true;
+  (void)board.add_kit({.id = "empty-kit", .needs_marker = true, .camera_regather = true, .clear_on_empty = true});
   std::vector<EntityId> rects;
   for (int i = 0; i < 20; ++i) rects.push_back(spawn_rect(board.world, 30.0f * i - 300.0f, 0, 20, 20));
   (void)board.frame();
@@ -147,6 +150,7 @@ TEST(FrameBuild, ACameraRegatherThatGivesTheSameItemsPlacesNoneAgain) {
   board.camera.centre_x = 5.0f;
   const RenderFrame panned = board.frame();
   EXPECT_THAT(board.prepared_since(before), ::testing::SizeIs(rects.size()));
+  EXPECT_TRUE(board.runtime.last_build().list_incremental);
   EXPECT_EQ(board.runtime.last_build().items_placed, 0u);
   EXPECT_EQ(describe(panned), describe(board.rebuilt()));
 

@@ -29,6 +29,9 @@ struct KitOptions {
   // Also a pass-2 item on the overlay layer with no extent, as the overlay makes one.
   bool overlay_item = false;
   bool needs_marker = false;
+  // As the overlay answers: prepared on every camera move, its items dropped when it has none.
+  bool camera_regather = false;
+  bool clear_on_empty = false;
 };
 
 class KitPlugin final : public RenderPlugin {
@@ -37,6 +40,8 @@ class KitPlugin final : public RenderPlugin {
 
   [[nodiscard]] std::string_view id() const override { return options_.id; }
   [[nodiscard]] bool uses_z_order() const override { return options_.z_order; }
+  [[nodiscard]] bool regather_on_camera_change() const override { return options_.camera_regather; }
+  [[nodiscard]] bool clear_cache_on_empty() const override { return options_.clear_on_empty; }
   [[nodiscard]] bool owns_entity(const VoskWorld& world, EntityId entity) const override {
     return world.get<testing_plugins::TestRect>(entity) != nullptr &&
            (!options_.needs_marker || world.get<Shadowed>(entity) != nullptr);
