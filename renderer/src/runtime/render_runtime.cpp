@@ -67,6 +67,7 @@ struct RenderRuntime::Gathering {
   std::vector<EntityId> entered;  // the visible set's changes since the last build
   std::vector<EntityId> left;
   bool scale_changed = false;
+  std::vector<EntityId> fixed_size_visible;  // when the scale changed: the visible FixedScreenSize entities
   bool preview_changed = false;
   std::vector<EntityId> preview_entities;
   EntitySet preview_entity_set;
@@ -315,6 +316,11 @@ RenderFrame RenderRuntime::build_frame(VoskWorld& world, const camera::Camera& c
   g.context.scale_factor = scale_factor;
   g.context.full_regather = full_regather;
   g.context.camera_changed = camera_changed;
+  // Looked up once rather than in every plugin's turn: a zoom over a large board asked each
+  // plugin about every visible entity.
+  if (g.scale_changed && !full_regather)
+    for (const EntityId entity : visible_)
+      if (world.get<FixedScreenSize>(entity) != nullptr) g.fixed_size_visible.push_back(entity);
 
   for (const auto& p : plugins_) gather_plugin(*p, world, g);
   for (const PreviewTransformWrite& write : g.context.preview_writes) {
@@ -386,8 +392,8 @@ void RenderRuntime::gather_plugin(RenderPlugin& plugin, VoskWorld& world, Gather
       list.push_back(entity);
     }
     if (g.scale_changed) {
-      for (const EntityId entity : visible_) {
-        if (world.get<FixedScreenSize>(entity) == nullptr || !plugin.owns_entity(world, entity)) continue;
+      for (const EntityId entity : g.fixed_size_visible) {
+        if (!plugin.owns_entity(world, entity)) continue;
         owned.insert(entity);
         list.push_back(entity);
       }
