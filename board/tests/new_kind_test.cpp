@@ -1,5 +1,6 @@
 // A kind that only the tests know, added by its folder and its one registration: the board
-// offers its tool, answers its click action and lets the select tool press its hit area.
+// offers its tool, answers its click action, lets the select tool press its hit area and asks
+// it what an uploaded file becomes.
 #include <gtest/gtest.h>
 
 #include <varkel_board/bundle_registry.hpp>
@@ -67,6 +68,15 @@ TEST(NewKind, ItsHitAreaRaisesItsClickActionAndItsAnswerCarriesItOut) {
   ASSERT_FALSE(refused.has_value());
   EXPECT_EQ(refused.error().kind, varkel_renderer::host::click_answers::AnswerError::Kind::NoTarget);
   EXPECT_EQ(b.host->world.resource<stamp::Tally>()->count, 5);
+}
+
+TEST(NewKind, ItsUploadsBecomeItsRecords) {
+  Board b;
+  const auto placed = b.host->descriptors.uploads().placed_record(stamp::kTool);
+  ASSERT_NE(placed, nullptr);
+  const Json answer = Json::object();
+  EXPECT_EQ(placed({answer, "http://h", {4.0f, 5.0f}}), (Json{{"x", 4.0}, {"y", 5.0}}));
+  EXPECT_EQ(b.host->descriptors.uploads().placed_record("sticker"), nullptr);
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 
 #include <varkel_base/clock.hpp>
 #include <varkel_base/json.hpp>
+#include <varkel_board/bundle_registry.hpp>
 #include <varkel_session/uploads.hpp>
 
 #include "usage.hpp"
@@ -27,12 +28,15 @@ int add_media(const std::string& api, const std::optional<std::string>& token, c
     return 1;
   }
   std::uint32_t shown = 101;
+  // The record a board would place: its kinds say what the stored file becomes.
+  const auto board = varkel_board::bundle_registry::build_bundle_registry(&clock);
   const uploads::UploadRequest request{args[2], args[3], {api, args[1], token}, {0.0f, 0.0f},
                                        [&shown](std::uint32_t pct) {
                                          if (pct == shown) return;
                                          shown = pct;
                                          std::cout << "progress " << pct << "%\n";
-                                       }};
+                                       },
+                                       board.registrar.plugins.uploads().placed_record(args[2])};
   {
     const uploads::UploadState::Running running(state);
     uploads::run_media_upload(request, state, queue, clock);

@@ -15,6 +15,7 @@
 #include <varkel_client/board_client.hpp>
 #include <varkel_core/tagged_json.hpp>
 #include <varkel_plugin_audio_element/components.hpp>
+#include <varkel_plugin_pdf/upload.hpp>
 #include <varkel_plugin_sticker/answers.hpp>
 #include <varkel_editor/host/id_translation.hpp>
 #include <varkel_editor/host/selection_state.hpp>
@@ -475,9 +476,9 @@ void Boards::explode_selected_pdf() {
     if (varkel_core::tagged_json::record_type(record) == std::optional<std::string_view>("pdf.page")) page = record;
   }
   if (!page) return;
-  auto pages = uploads::explode_pages(*page);
+  auto pages = varkel_plugin_pdf::upload::explode_pages(*page);
   if (!pages) {
-    if (pages.error() == uploads::ExplodeRefusal::TooManyPages) {
+    if (pages.error() == varkel_plugin_pdf::upload::ExplodeRefusal::TooManyPages) {
       uploads::upload_state().set_error(uploads::size_message("pdf"), clock_.now_ms());
     }
     return;
@@ -485,7 +486,7 @@ void Boards::explode_selected_pdf() {
   const varkel_core::entity::EntityId only[] = {first};
   (void)varkel_renderer::host::selection_state::update_selection(
       host, "pdf", only,
-      varkel_base::json::Json{{"pageIndex", 0}, {"svgUrl", uploads::page_url((*page)["urlTemplate"].get<std::string>(), 0)}});
+      varkel_base::json::Json{{"pageIndex", 0}, {"svgUrl", varkel_plugin_pdf::upload::page_url((*page)["urlTemplate"].get<std::string>(), 0)}});
   for (const auto& options : *pages) host.set_tool("pdf", options);
 }
 

@@ -52,13 +52,6 @@ std::string text_of(const Json& answer, const char* key) {
   return found != answer.end() && found->is_string() ? found->get<std::string>() : std::string();
 }
 
-std::string replace_all(std::string text, std::string_view from, std::string_view to) {
-  for (std::size_t at = text.find(from); at != std::string::npos; at = text.find(from, at + to.size())) {
-    text.replace(at, from.size(), to);
-  }
-  return text;
-}
-
 std::string file_name_of(const std::filesystem::path& path, std::string_view fallback) {
   std::string name = path.filename().string();
   return !name.empty() && varkel_base::utf8::is_valid(name) ? name : std::string(fallback);
@@ -220,93 +213,6 @@ Json file_record(const std::string& url, const Json& answer, const std::string& 
               {"spawn", true}};
 }
 
-std::string message(const PdfAnswerError& error) {
-  const char* missing = error.missing == PdfAnswerError::Missing::DocumentId  ? "document id"
-                        : error.missing == PdfAnswerError::Missing::PageCount ? "page count"
-                                                                              : "page address";
-  return fmt::format("unexpected upload response, without a {}: {}", missing, varkel_base::json::dump(error.answer));
-}
-
-std::expected<Json, PdfAnswerError> pdf_record(const Json& answer, std::string_view api_base,
-                                               varkel_core::Vec2 placement) {
-  using Missing = PdfAnswerError::Missing;
-  const auto refused = [&](Missing missing) { return std::unexpected(PdfAnswerError{missing, answer}); };
-  if (!answer.is_object()) return refused(Missing::DocumentId);
-  const auto doc = answer.find("docId");
-  const auto count = answer.find("pageCount");
-  const auto page_template = answer.find("pageSvgUrlTemplate");
-  if (doc == answer.end() || !doc->is_string()) return refused(Missing::DocumentId);
-  if (count == answer.end() || !count->is_number_integer() || count->get<std::int64_t>() < 1) {
-    return refused(Missing::PageCount);
-  }
-  if (page_template == answer.end() || !page_template->is_string()) return refused(Missing::PageAddress);
-  const auto number_or = [&](const char* key, double fallback) {
-    const auto found = answer.find(key);
-    return found != answer.end() && found->is_number() ? found->get<double>() : fallback;
-  };
-  std::string url_template = page_template->get<std::string>();
-  if (!url_template.starts_with("http://") && !url_template.starts_with("https://")) {
-    std::string base(api_base);
-    while (base.ends_with('/')) base.pop_back();
-    // A relative address joins the base with exactly one separator.
-    url_template = base + (url_template.starts_with('/') ? "" : "/") + url_template;
-  }
-  if (url_template.empty()) return refused(Missing::PageAddress);
-  return Json{{"docId", doc->get<std::string>()},
-              {"pageIndex", 0},
-              {"pageCount", count->get<std::int64_t>()},
-              {"width", number_or("pageWidth", 595.5)},
-              {"height", number_or("pageHeight", 842.25)},
-              {"svgUrl", page_url(url_template, 0)},
-              {"urlTemplate", url_template},
-              {"sourceObjectKey", text_of(answer, "sourceObjectKey")},
-              {"sourceName", text_of(answer, "sourceName")},
-              {"x", placement.x},
-              {"y", placement.y},
-              {"spawn", true}};
-}
-
-std::string page_url(std::string url_template, std::int64_t index) {
-  return replace_all(std::move(url_template), "{n}", std::to_string(index));
-}
-
-std::expected<std::vector<Json>, ExplodeRefusal> explode_pages(const Json& record) {
-  const auto count_at = record.is_object() ? record.find("pageCount") : record.end();
-  const std::int64_t count =
-      count_at != record.end() && count_at->is_number_integer() && count_at->get<std::int64_t>() >= 2
-          ? count_at->get<std::int64_t>()
-          : 1;
-  const std::string url_template = text_of(record, "urlTemplate");
-  if (count < 2 || url_template.empty()) return std::unexpected(ExplodeRefusal::NothingToSplit);
-  // A peer's record may claim any count: each page is a tool call on the interface's thread.
-  if (count > static_cast<std::int64_t>(kMaxExplodedPages)) return std::unexpected(ExplodeRefusal::TooManyPages);
-  const auto number_or = [&](const char* key, double fallback) {
-    const auto found = record.find(key);
-    return found != record.end() && found->is_number() ? found->get<double>() : fallback;
-  };
-  const double width = number_or("width", 595.5);
-  const double height = number_or("height", 842.25);
-  const double x = number_or("x", 0.0);
-  const double y = number_or("y", 0.0);
-  const double gap = std::max(20.0, 0.06 * height);
-  std::vector<Json> pages;
-  for (std::int64_t g = 1; g < count; ++g) {
-    pages.push_back(Json{{"docId", text_of(record, "docId")},
-                         {"pageIndex", g},
-                         {"pageCount", count},
-                         {"width", width},
-                         {"height", height},
-                         {"svgUrl", page_url(url_template, g)},
-                         {"urlTemplate", url_template},
-                         {"sourceObjectKey", text_of(record, "sourceObjectKey")},
-                         {"sourceName", text_of(record, "sourceName")},
-                         {"x", x + static_cast<double>(g % 10) * (width + gap)},
-                         {"y", y + static_cast<double>(g / 10) * (height + gap)},
-                         {"spawn", true}});
-  }
-  return pages;
-}
-
 namespace {
 
 using varkel_client::BoardClient;
@@ -382,14 +288,14 @@ void run_media_upload(const UploadRequest& request, UploadState& state, Completi
     state.set_error(friendly_upload_error(request.kind, said), clock.now_ms());
     return;
   }
-  if (request.kind == "pdf") {
-    auto record = pdf_record(*answer, request.rest.api_base, request.placement);
+  if (request.placed != nullptr) {
+    auto record = request.placed({*answer, request.rest.api_base, request.placement});
     if (!record) {
-      log->warn("pdf: {}", message(record.error()));
+      log->warn("{}: {}", request.kind, varkel_core::upload_handling::message(record.error()));
       state.set_error(std::string(kUploadFailed), clock.now_ms());
       return;
     }
-    queue.push(Spawn{"pdf", std::move(*record)});
+    queue.push(Spawn{request.kind, std::move(*record)});
     return;
   }
   const auto url = stored_url(*answer);
@@ -419,6 +325,7 @@ void run_flip_card_upload(const FlipCardRequest& request, UploadState& state, Co
                           const varkel_base::clock::Clock& clock) {
   const auto log = varkel_base::log::logger(kLogTarget);
   const auto failed = [&](std::string_view banner) { state.set_error(std::string(banner), clock.now_ms()); };
+  if (request.update == nullptr) return;
   auto bytes = varkel_base::file::read_all(request.path, kMaxUploadBytes);
   if (!bytes) {
     log->warn("flip-card image read failed: {}", varkel_base::file::message(bytes.error()));
@@ -453,14 +360,9 @@ void run_flip_card_upload(const FlipCardRequest& request, UploadState& state, Co
     log->warn("flip-card image upload returned no url");
     return failed(kFlipCardImageFailed);
   }
-  queue.push(FlipCardImage{"flip-card", request.ids,
-                           Json{{"image",
-                                 {{"url", *url},
-                                  {"objectKey", text_of(*answer, "object_key")},
-                                  {"filename", filename},
-                                  {"width", size->width},
-                                  {"height", size->height},
-                                  {"mode", request.mode == "cover" ? "cover" : "split"}}}}});
+  queue.push(FlipCardImage{std::string(flip_card_kind().name), request.ids,
+                           request.update({*url, text_of(*answer, "object_key"), filename, size->width,
+                                           size->height, request.mode})});
 }
 
 namespace {
@@ -494,6 +396,11 @@ bool accepts_uploads(const board_load::BoardHost* board, std::string_view kind) 
 bool start_flip_card_image_upload(board_load::BoardHost& board, FlipCardRequest request, UploadState& state) {
   if (!accepts_uploads(&board, flip_card_kind().name)) return false;
   if (request.ids.empty()) return false;
+  request.update = board.host ? board.host->descriptors.uploads().picture_update(flip_card_kind().name) : nullptr;
+  if (request.update == nullptr) {
+    varkel_base::log::logger(kLogTarget)->warn("flip-card image upload skipped: the board has no flip cards");
+    return false;
+  }
   request.rest = *board.rest;
   post_counted(board, state, [request = std::move(request), queue = board.upload_queue, &state, &clock = *board.clock] {
     run_flip_card_upload(request, state, *queue, clock);
@@ -513,7 +420,8 @@ bool start_media_upload(board_load::BoardHost& board, std::string_view kind, con
   }
   varkel_core::Vec2 centre{0.0f, 0.0f};
   if (board.host) centre = {board.host->camera_rig.camera.centre_x, board.host->camera_rig.camera.centre_y};
-  UploadRequest request{std::string(kind), path, *board.rest, centre, {}};
+  UploadRequest request{std::string(kind), path, *board.rest, centre, {},
+                        board.host ? board.host->descriptors.uploads().placed_record(kind) : nullptr};
   post_counted(board, state, [request = std::move(request), queue = board.upload_queue, &state, &clock = *board.clock] {
     run_media_upload(request, state, *queue, clock);
   });

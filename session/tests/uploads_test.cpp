@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <varkel_board/bundle_registry.hpp>
 #include <varkel_client/auth.hpp>
 #include <varkel_client/board_client.hpp>
 #include <varkel_client/testing/service.hpp>
@@ -80,52 +81,6 @@ TEST(Uploads, RecordsOfEveryKind) {
   EXPECT_EQ(audio_record("u", answer, "t.wav", 1.0)["duration"], 1.0);
 }
 
-TEST(Uploads, PdfAnswers) {
-  const Json answer{{"docId", "d1"}, {"pageCount", 3}, {"pageSvgUrlTemplate", "pdf/d1/{n}.svg"}};
-  const auto record = pdf_record(answer, "http://host:8787/api/v1/", {10.0f, 20.0f});
-  ASSERT_TRUE(record);
-  // A relative address gets exactly one separator.
-  EXPECT_EQ((*record)["svgUrl"], "http://host:8787/api/v1/pdf/d1/0.svg");
-  EXPECT_EQ((*record)["width"], 595.5);
-  EXPECT_EQ((*record)["height"], 842.25);
-  EXPECT_EQ((*record)["x"], 10.0);
-  Json rooted = answer;
-  rooted["pageSvgUrlTemplate"] = "/files/d/{n}.svg";
-  EXPECT_EQ((*pdf_record(rooted, "http://h/api/v1", {}))["svgUrl"], "http://h/api/v1/files/d/0.svg");
-  rooted["pageSvgUrlTemplate"] = "https://cdn/d/{n}.svg";
-  EXPECT_EQ((*pdf_record(rooted, "http://h/api/v1", {}))["urlTemplate"], "https://cdn/d/{n}.svg");
-  for (const char* broken : {R"({"pageCount": 3, "pageSvgUrlTemplate": "x"})",
-                             R"({"docId": "d", "pageCount": 0, "pageSvgUrlTemplate": "x"})",
-                             R"({"docId": "d", "pageCount": 2.5, "pageSvgUrlTemplate": "x"})",
-                             R"({"docId": "d", "pageCount": 2})"}) {
-    EXPECT_FALSE(pdf_record(Json::parse(broken), "http://h", {})) << broken;
-  }
-}
-
-TEST(Uploads, ExplodedPagesLieInRowsOfTen) {
-  const Json record{{"docId", "d"}, {"pageCount", 23}, {"width", 600}, {"height", 800}, {"x", 5}, {"y", 7},
-                    {"urlTemplate", "http://h/pdf/d/{n}.svg"}};
-  const auto pages = explode_pages(record);
-  ASSERT_TRUE(pages);
-  ASSERT_EQ(pages->size(), 22u);
-  EXPECT_EQ((*pages)[8]["x"], 5.0 + 9 * 648.0);  // page 9 closes row one
-  EXPECT_EQ((*pages)[9]["y"], 7.0 + 848.0);       // page 10 opens row two
-  EXPECT_EQ((*pages)[21]["x"], 5.0 + 1296.0);
-  EXPECT_EQ((*pages)[21]["y"], 7.0 + 1696.0);
-  EXPECT_EQ((*pages)[21]["svgUrl"], "http://h/pdf/d/22.svg");
-  Json one = record;
-  one["pageCount"] = 1;
-  EXPECT_EQ(explode_pages(one).error(), ExplodeRefusal::NothingToSplit);
-  Json bare = record;
-  bare.erase("urlTemplate");
-  EXPECT_EQ(explode_pages(bare).error(), ExplodeRefusal::NothingToSplit);
-  Json many = record;
-  many["pageCount"] = 201;
-  EXPECT_EQ(explode_pages(many).error(), ExplodeRefusal::TooManyPages);
-  many["pageCount"] = 1e9;
-  EXPECT_FALSE(explode_pages(many));
-}
-
 TEST(Uploads, ATooLargeFileStartsNothing) {
   const auto path = std::filesystem::temp_directory_path() / ("varkel-huge-" + std::to_string(::getpid()) + ".mp4");
   { std::ofstream(path, std::ios::binary); }
@@ -167,7 +122,11 @@ TEST(Uploads, FlipCardPictures) {
   UploadState state;
   CompletionQueue queue;
   const board_load::RestInfo rest{service.url(), "b-roadmap", client->token()};
-  run_flip_card_upload({{7, 9}, "cover", picture, rest}, state, queue, clock);
+  // The update the cards' kind makes of the picture, as a board's registry answers.
+  const auto bundles = varkel_board::bundle_registry::build_bundle_registry();
+  const auto update = bundles.registrar.plugins.uploads().picture_update(flip_card_kind().name);
+  ASSERT_NE(update, nullptr);
+  run_flip_card_upload({{7, 9}, "cover", picture, rest, update}, state, queue, clock);
   auto done = queue.take_all();
   ASSERT_EQ(done.size(), 1u);
   const auto& card = std::get<FlipCardImage>(done.front());
@@ -186,9 +145,9 @@ TEST(Uploads, FlipCardPictures) {
 
   const auto text = dir / "not-a-picture.png";
   std::ofstream(text) << "plain words";
-  run_flip_card_upload({{7}, "split", text, rest}, state, queue, clock);
+  run_flip_card_upload({{7}, "split", text, rest, update}, state, queue, clock);
   EXPECT_EQ(state.error(0.0), "Не удалось распознать изображение");
-  run_flip_card_upload({{7}, "split", dir / "missing.png", rest}, state, queue, clock);
+  run_flip_card_upload({{7}, "split", dir / "missing.png", rest, update}, state, queue, clock);
   EXPECT_EQ(state.error(0.0), "Не удалось прочитать изображение");
   EXPECT_TRUE(queue.take_all().empty());
 

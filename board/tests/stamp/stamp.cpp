@@ -46,6 +46,12 @@ std::expected<void, click_answers::AnswerError> count(varkel_renderer::host::Ren
   return {};
 }
 
+// A stored file is placed as a stamp where it was dropped.
+std::expected<Json, varkel_core::upload_handling::AnswerRefusal> stamped(
+    const varkel_core::upload_handling::StoredFile& file) {
+  return Json{{"x", file.placement.x}, {"y", file.placement.y}};
+}
+
 }  // namespace
 
 void register_into(varkel_renderer::plugin_bundle::PluginBundleRegistry& registry,
@@ -53,6 +59,7 @@ void register_into(varkel_renderer::plugin_bundle::PluginBundleRegistry& registr
   registry.register_tool(std::make_unique<StampTool>());
   registry.click_answers.add(kCount, count);
   registry.registrar.plugins.add_hit_area(corner);
+  registry.registrar.plugins.uploads().place_with(kTool, stamped);
 }
 
 }  // namespace stamp

@@ -1,6 +1,6 @@
 #pragma once
-// A kind made for the tests, in this one folder: a tool, the answer to its click action and a
-// hit area, all registered through its bundle entry, as every kind of the board registers its
+// A kind made for the tests, in this one folder: a tool, the answer to its click action, a
+// hit area and what an uploaded file becomes, all registered through its bundle entry, as every kind of the board registers its
 // own. A board equipped with it by that one call knows everything of it.
 #include <cstdint>
 #include <string_view>

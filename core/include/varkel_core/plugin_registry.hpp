@@ -22,6 +22,7 @@
 #include <varkel_core/systems/world_system.hpp>
 #include <varkel_core/tools/hit_area.hpp>
 #include <varkel_core/tools/tool.hpp>
+#include <varkel_core/upload_handling.hpp>
 #include <varkel_core/vec2.hpp>
 #include <varkel_core/world.hpp>
 
@@ -161,9 +162,14 @@ class RenderPluginRegistry {
   void add_hit_area(tools::hit_area::HitArea area) { hit_areas_.push_back(std::move(area)); }
   [[nodiscard]] std::span<const tools::hit_area::HitArea> hit_areas() const { return hit_areas_; }
 
+  // What the files the board session uploads become, as the kinds that take them answer.
+  [[nodiscard]] upload_handling::UploadHandlings& uploads() { return uploads_; }
+  [[nodiscard]] const upload_handling::UploadHandlings& uploads() const { return uploads_; }
+
  private:
   std::vector<std::unique_ptr<RenderPluginDescriptor>> descriptors_;  // registration order
   std::vector<tools::hit_area::HitArea> hit_areas_;
+  upload_handling::UploadHandlings uploads_;
   varkel_base::StringMap<std::size_t> by_id_;
 };
 

@@ -5,6 +5,7 @@
 #include <varkel_plugin_pdf/descriptor.hpp>
 #include <varkel_plugin_pdf/render_plugin.hpp>
 #include <varkel_plugin_pdf/tool.hpp>
+#include <varkel_plugin_pdf/upload.hpp>
 
 namespace varkel_plugin_pdf::bundle {
 
@@ -13,6 +14,8 @@ void register_into(varkel_renderer::plugin_bundle::PluginBundleRegistry& registr
   registry.register_bundle(std::make_unique<PdfPluginDescriptor>(),
                            std::make_unique<plugin::PdfPlugin>(registry.clock()));
   registry.register_tool(std::make_unique<tool::PdfTool>());
+  // A stored PDF is placed as its first page, by the page tool.
+  registry.registrar.plugins.uploads().place_with(kName, upload::first_page_record);
 }
 
 }  // namespace varkel_plugin_pdf::bundle

@@ -19,8 +19,9 @@ struct Spawn {
   std::string kind;
   Json record;
 };
+// A picture for the elements of `ids`: the record is the selection update of their kind.
 struct FlipCardImage {
-  std::string kind = "flip-card";
+  std::string kind;
   std::vector<std::uint64_t> ids;
   Json record;
 };

@@ -18,6 +18,7 @@
 #include <vector>
 
 #include <varkel_base/json.hpp>
+#include <varkel_core/upload_handling.hpp>
 #include <varkel_core/vec2.hpp>
 #include <varkel_session/board_load.hpp>
 #include <varkel_session/media_probe.hpp>
@@ -35,7 +36,6 @@ using upload_completion::UploadCompletion;
 inline constexpr std::uint64_t kMaxUploadBytes = std::uint64_t{1} << 30;
 inline constexpr double kErrorShownMs = 6000.0;
 inline constexpr std::string_view kUploadFailed = "Не удалось загрузить файл";
-inline constexpr std::size_t kMaxExplodedPages = 200;
 
 struct UploadKind {
   std::string_view name;  // also the tool that places the element
@@ -123,53 +123,39 @@ struct Poster {
                                 const std::optional<Poster>& poster, double duration);
 [[nodiscard]] Json file_record(const std::string& url, const Json& answer, const std::string& filename,
                                std::uint64_t size_bytes);
-// The service's answer for a PDF that lacks a document id, a page count of at least 1 or a
-// page address; the answer is kept for the log.
-struct PdfAnswerError {
-  enum class Missing : std::uint8_t { DocumentId, PageCount, PageAddress };
-  Missing missing = Missing::DocumentId;
-  Json answer;
-};
-[[nodiscard]] std::string message(const PdfAnswerError& error);
-
-// The service's answer for a PDF made into the record of its first page at `placement`.
-[[nodiscard]] std::expected<Json, PdfAnswerError> pdf_record(const Json& answer, std::string_view api_base,
-                                                             varkel_core::Vec2 placement);
-
-// The address of page `index`: every "{n}" of the template replaced by it.
-[[nodiscard]] std::string page_url(std::string url_template, std::int64_t index);
-// The records of pages 1 to n − 1 of a PDF page record (its pages laid out in rows of ten
-// beside it); none for one page or without an address template; refused beyond 200 pages.
-enum class ExplodeRefusal : std::uint8_t { NothingToSplit, TooManyPages };
-[[nodiscard]] std::expected<std::vector<Json>, ExplodeRefusal> explode_pages(const Json& record);
-
-// One upload: the file at `path` of the kind, to the board of `rest`, placed at `placement`
-// when its record is placed (PDF). Reports progress to `state`; its completion goes to
-// `queue`, its failure to the state's banner. Blocks for as long as it takes.
+// One upload: the file at `path` of the kind, to the board of `rest`. Reports progress to
+// `state`; its completion goes to `queue`, its failure to the state's banner. Blocks for as
+// long as it takes.
 struct UploadRequest {
   std::string kind;
   std::filesystem::path path;
   board_load::RestInfo rest;
+  // Where the element goes when its kind places the record itself.
   varkel_core::Vec2 placement;
   // Told each percentage as the file's bytes go out.
   std::function<void(std::uint32_t)> on_progress;
+  // The record of the stored file, when the kind of the board's registry that takes it makes
+  // its own (a PDF's first page).
+  varkel_core::upload_handling::PlacedRecord placed = nullptr;
 };
 void run_media_upload(const UploadRequest& request, UploadState& state, CompletionQueue& queue,
                       const varkel_base::clock::Clock& clock);
 
 // The user-interface side: checks the board, the kind and the file's size, counts the upload
-// as running and starts the task on the board's runtime. False (and a log line or the size
+// as running and starts the task on the board's runtime, with the record its kind makes. False (and a log line or the size
 // banner) when nothing was started.
 bool start_media_upload(board_load::BoardHost& board, std::string_view kind, const std::filesystem::path& path,
                         UploadState& state = upload_state());
 
-// A picture for the flip cards of `ids`, shown as `mode` ("cover" or "split"). Blocks for as
-// long as it takes; a failure sets the banner.
+// A picture for the flip cards of `ids`, shown as `mode` ("cover" or "split"), made into
+// their update by `update`, the flip card kind's answer of the board's registry. Blocks for
+// as long as it takes; a failure sets the banner.
 struct FlipCardRequest {
   std::vector<std::uint64_t> ids;
   std::string mode;
   std::filesystem::path path;
   board_load::RestInfo rest;
+  varkel_core::upload_handling::PictureUpdate update = nullptr;
 };
 void run_flip_card_upload(const FlipCardRequest& request, UploadState& state, CompletionQueue& queue,
                           const varkel_base::clock::Clock& clock);
@@ -177,7 +163,7 @@ void run_flip_card_upload(const FlipCardRequest& request, UploadState& state, Co
 // warning of the kind ("flip-card" or a media kind) is logged.
 bool accepts_uploads(const board_load::BoardHost* board, std::string_view kind);
 // As start_media_upload, for a flip card's picture: false (and a log line or a banner) when
-// nothing was started.
+// nothing was started, also when no kind of the board shows it.
 bool start_flip_card_image_upload(board_load::BoardHost& board, FlipCardRequest request,
                                   UploadState& state = upload_state());
 
