@@ -25,14 +25,17 @@ class HeadlessRuntime final : public runtime::loop::RuntimeLoop {
   void add_late_world_system(std::unique_ptr<varkel_core::systems::WorldSystem> system) {
     late_systems_.push_back(std::move(system));
   }
+  // The plugins' world set-up, once: at the first tick at the latest.
+  void init_world(runtime::loop::VoskWorld& world) {
+    if (world_initialised_) return;
+    for (const auto& plugin : plugins_) plugin->init_world(world);
+    world_initialised_ = true;
+  }
 
   runtime::RenderFrame tick_to_texture(runtime::loop::VoskWorld& world, const camera::Camera&,
                                        runtime::loop::PreviewState& preview, const varkel_gpu::Texture&, float,
                                        std::uint32_t, std::uint32_t) override {
-    if (!world_initialised_) {
-      for (const auto& plugin : plugins_) plugin->init_world(world);
-      world_initialised_ = true;
-    }
+    init_world(world);
     update_plugins(world);
     // After the plugins' world updates, as the loop runs them.
     for (const auto& system : late_systems_) system->update(world, preview);

@@ -16,6 +16,7 @@
 #include <varkel_base/json.hpp>
 #include <varkel_base/log.hpp>
 #include <varkel_base/try.hpp>
+#include <varkel_board/bundle_registry.hpp>
 #include <varkel_board/load.hpp>
 #include <varkel_core/components/bounds.hpp>
 #include <varkel_core/components/bounds_provider.hpp>
@@ -25,51 +26,20 @@
 #include <varkel_core/entity.hpp>
 #include <varkel_core/input.hpp>
 #include <varkel_core/world_command.hpp>
-#include <varkel_plugin_button/bundle.hpp>
-#include <varkel_plugin_file/bundle.hpp>
-#include <varkel_plugin_iframe_element/bundle.hpp>
-#include <varkel_plugin_link/bundle.hpp>
 #include <varkel_plugin_sticker/answers.hpp>
-#include <varkel_plugin_sticker/bundle.hpp>
-#include <varkel_plugin_frame/bundle.hpp>
-#include <varkel_plugin_layout/bundle.hpp>
 #include <varkel_plugin_table/answers.hpp>
-#include <varkel_plugin_table/bundle.hpp>
-#include <varkel_plugin_task_card/bundle.hpp>
-#include <varkel_plugin_flip_card/bundle.hpp>
-#include <varkel_plugin_line/bundle.hpp>
-#include <varkel_plugin_line_element/bundle.hpp>
-#include <varkel_plugin_mind_map/bundle.hpp>
 #include <varkel_plugin_mind_map/components.hpp>
 #include <varkel_plugin_line_element/components.hpp>
-#include <varkel_plugin_audio_element/bundle.hpp>
 #include <varkel_plugin_audio_element/components.hpp>
-#include <varkel_plugin_image_element/bundle.hpp>
-#include <varkel_plugin_eraser/bundle.hpp>
-#include <varkel_plugin_freedraw/bundle.hpp>
-#include <varkel_plugin_freedraw/components.hpp>
-#include <varkel_plugin_video_element/bundle.hpp>
-#include <varkel_plugin_highlighter/bundle.hpp>
-#include <varkel_plugin_highlighter/components.hpp>
-#include <varkel_plugin_pdf/bundle.hpp>
-#include <varkel_plugin_pen/bundle.hpp>
-#include <varkel_plugin_pen_element/bundle.hpp>
-#include <varkel_plugin_pen_element/components.hpp>
-#include <varkel_plugin_shape/bundle.hpp>
-#include <varkel_plugin_text/bundle.hpp>
 #include <varkel_plugin_text/components.hpp>
 #include <varkel_plugin_text/local_fonts.hpp>
 #include <varkel_plugin_text_element/font_loading.hpp>
-#include <varkel_plugin_voting/bundle.hpp>
 #include <varkel_editor/host/click_answers.hpp>
 #include <varkel_editor/host/id_translation.hpp>
 #include <varkel_editor/host/render_host.hpp>
 #include <varkel_editor/host/selection_state.hpp>
 #include <varkel_editor/plugin_bundle.hpp>
 #include <varkel_editor/tools/select/clipboard.hpp>
-#include <varkel_plugin_animation/bundle.hpp>
-#include <varkel_plugin_svg/descriptor.hpp>
-#include <varkel_plugin_svg/tool.hpp>
 
 #include "headless_runtime.hpp"
 
@@ -148,16 +118,11 @@ The clock starts at 1700000000000 ms and moves only by the script. Every host ev
 printed as one line {"event": NAME, "payload": JSON or null}, in delivery order, the events
 of closing the board included. A table's "+" and pills ("table_add_row", "table_add_column",
 "table_select_row", "table_select_column") are then answered as the application answers them:
-a row or column inserted as one commit, or the cells of a row or column selected. The board's tools are the built-in tool names; they do
-nothing until their plugins are loaded, except "select" and "laser", the board's own, and "shape",
-which draws the chosen kind of shape over the dragged box and selects it, and "svg", which places
-icons ("svg.icon" records) as the icon tool does, and "line", which draws connectors whose ends bind to
-the elements they are dropped on, "file", which places file cards, "iframe", which places web embeds,
-"pen", "highlighter" and "freedraw", which draw ink strokes, "eraser", which rubs them out, and "pdf",
-which places PDF pages. Lines are picked and edited as on a board, and a
-double click on a connector gives it a label to type into. Other elements with a box and a placement
-have the plain bounds of their box. Text boxes are laid out with the default font of the asset root, read in full
-before the first step (measures only: nothing is drawn).)";
+a row or column inserted as one commit, or the cells of a row or column selected. The board is
+equipped as a board of the built-in manifest is, from the board's one bundle table: every kind with
+its tools, besides "select" and "laser", the board's own. Elements of no kind with a box and a
+placement have the plain bounds of their box. Text boxes are laid out with the default font of the
+asset root, read in full before the first step (measures only: nothing is drawn).)";
 
 namespace {
 
@@ -248,34 +213,6 @@ std::expected<void, SimError> load_board(RenderHost& host, const std::filesystem
   return {};
 }
 
-// The board's own select and laser tools are registered by the load path; every other tool
-// comes with its kind.
-varkel_renderer::plugin_bundle::PluginBundleRegistry stand_in_bundles() {
-  varkel_renderer::plugin_bundle::PluginBundleRegistry bundles;
-  // No element plugin answers for the board's elements: they are their boxes, as in the
-  // host's own tests. Groups keep the host's group provider.
-  bundles.registrar.bounds.register_matcher(
-      [](const varkel_core::world::VoskWorld& world, varkel_core::entity::EntityId entity) {
-        namespace components = varkel_core::components;
-        // Text boxes are edited in place through the text kind's own provider, lines are
-        // touched, handled and double-clicked through the line kind's, ink strokes resized
-        // and hit through the ink kinds'.
-        namespace line_components = varkel_plugin_line_element::components;
-        return world.get<components::BoundingBox>(entity) && world.get<components::Transform>(entity) &&
-               !world.get<components::Group>(entity) &&
-               !world.get<varkel_plugin_text::components::TextBoxContent>(entity) &&
-               !world.get<line_components::LineGeometry>(entity) && !world.get<line_components::PolylineGeometry>(entity) &&
-               !world.get<varkel_plugin_pen_element::components::PenGeometry>(entity) &&
-               !world.get<varkel_plugin_highlighter::components::HighlighterGeometry>(entity) &&
-               !world.get<varkel_plugin_freedraw::components::FreedrawGeometry>(entity);
-      },
-      std::make_shared<varkel_core::components::bounds_provider::BoundsProvider>());
-  // The icon tool is the real one, with the records it places; it draws nothing here.
-  bundles.registrar.register_plugin(std::make_unique<varkel_plugin_svg::SvgPluginDescriptor>());
-  bundles.register_tool(std::make_unique<varkel_plugin_svg::tool::SvgTool>());
-  return bundles;
-}
-
 // The fonts arrive at once rather than over the network, so that a script's text is laid out
 // from its first frame and every run prints the same lines.
 std::expected<void, StepError> share_fonts(RenderHost& host, const std::filesystem::path& asset_root) {
@@ -288,68 +225,26 @@ std::expected<void, StepError> share_fonts(RenderHost& host, const std::filesyst
 }
 
 std::unique_ptr<RenderHost> make_host(const varkel_base::clock::Clock& clock, std::ostream& out) {
-  auto bundles = stand_in_bundles();
-  // Text boxes are laid out on the script's clock, as a board's text plugin lays them out.
-  bundles.board_clock = &clock;
-  varkel_plugin_text::bundle::register_into(bundles, varkel_renderer::plugin_bundle::BundleSet::Manifest);
-  // Shapes are drawn with the shape tool, resized by their dimensions and keep their outlines in
-  // step as on a board.
-  varkel_plugin_shape::bundle::register_into(bundles, varkel_renderer::plugin_bundle::BundleSet::Manifest);
-  // Frames are drawn with their tool, gather the elements on them and commit their title edits.
-  varkel_plugin_frame::bundle::register_into(bundles, varkel_renderer::plugin_bundle::BundleSet::Manifest);
-  // Auto-layout containers are drawn with their tool and arrange their items.
-  varkel_plugin_layout::bundle::register_into(bundles, varkel_renderer::plugin_bundle::BundleSet::Manifest);
-  // Tables are placed by their tool; their cells are edited and their grid lines dragged as on
-  // a board.
-  varkel_plugin_table::bundle::register_into(bundles, varkel_renderer::plugin_bundle::BundleSet::Manifest);
-  // Buttons fold a resize and show their hover colour as on a board.
-  varkel_plugin_button::bundle::register_into(bundles, varkel_renderer::plugin_bundle::BundleSet::Manifest);
-  // File cards are placed by their tool, also at the view centre as an upload places them.
-  varkel_plugin_file::bundle::register_into(bundles, varkel_renderer::plugin_bundle::BundleSet::Manifest);
-  // Web embeds are placed by their tool and raise "iframe_activate" when clicked.
-  varkel_plugin_iframe_element::bundle::register_into(bundles, varkel_renderer::plugin_bundle::BundleSet::Manifest);
-  // Animations are placed by their tool, as square records.
-  varkel_plugin_animation::bundle::register_into(bundles, varkel_renderer::plugin_bundle::BundleSet::Manifest);
-  // Sticky notes are placed with their tool, typed into at once and kept by their upkeep.
-  varkel_plugin_sticker::bundle::register_into(bundles, varkel_renderer::plugin_bundle::BundleSet::Manifest);
-  // Mind maps are placed by their tool, typed into at once and laid out as on a board.
-  varkel_plugin_mind_map::bundle::register_into(bundles, varkel_renderer::plugin_bundle::BundleSet::Manifest);
-  // Lines are picked and edited as on a board, and a double-click labels a connector.
-  varkel_plugin_line_element::bundle::register_into(bundles, varkel_renderer::plugin_bundle::BundleSet::Manifest);
-  varkel_plugin_line::bundle::register_into(bundles, varkel_renderer::plugin_bundle::BundleSet::Manifest);
-  // Images are placed by the image tool with the records a board gets; nothing fetches here.
-  varkel_plugin_image_element::bundle::register_into(bundles, varkel_renderer::plugin_bundle::BundleSet::Manifest);
-  // Audio cards are placed by their tool; the playback step stands in for the application.
-  varkel_plugin_audio_element::bundle::register_into(bundles, varkel_renderer::plugin_bundle::BundleSet::Manifest);
-  // Video cards are placed by their tool and raise their play action when clicked; nothing
-  // fetches their posters here.
-  varkel_plugin_video_element::bundle::register_into(bundles, varkel_renderer::plugin_bundle::BundleSet::Manifest);
-  // Ink strokes are drawn with the pen and highlighter tools, on the script's clock, and selected,
-  // resized and recoloured as on a board; nothing draws them yet.
-  varkel_plugin_pen::bundle::register_into(bundles, varkel_renderer::plugin_bundle::BundleSet::Manifest);
-  varkel_plugin_pen_element::bundle::register_into(bundles, varkel_renderer::plugin_bundle::BundleSet::Manifest);
-  varkel_plugin_highlighter::bundle::register_into(bundles, varkel_renderer::plugin_bundle::BundleSet::Manifest);
-  // Freehand strokes are drawn with their tool and hit through their outlines.
-  varkel_plugin_freedraw::bundle::register_into(bundles, varkel_renderer::plugin_bundle::BundleSet::Manifest);
-  // The eraser rubs out the three kinds of ink on the script's clock.
-  varkel_plugin_eraser::bundle::register_into(bundles, varkel_renderer::plugin_bundle::BundleSet::Manifest);
-  // Task cards are built into their parts by their plugin as on a board.
-  varkel_plugin_task_card::bundle::register_into(bundles, varkel_renderer::plugin_bundle::BundleSet::Manifest);
-  // Flip cards are built into their parts and flipped on the sim's clock.
-  varkel_plugin_flip_card::bundle::register_into(bundles, varkel_renderer::plugin_bundle::BundleSet::Manifest);
-  // PDF pages are placed by their tool, also at the view centre as an upload places them,
-  // and paged through from the toolbar; nothing fetches their documents here.
-  varkel_plugin_pdf::bundle::register_into(bundles, varkel_renderer::plugin_bundle::BundleSet::Manifest);
-  // Links on any element: their record, and the badges whose press raises "link_click".
-  varkel_plugin_link::bundle::register_into(bundles, varkel_renderer::plugin_bundle::BundleSet::Manifest);
-  // Vote badges follow the "voting" configuration, last as on every board.
-  varkel_plugin_voting::bundle::register_into(bundles);
+  auto bundles = bundle_registry::build_bundle_registry(&clock);
+  // A script's boards are mostly bare boxes of no kind: each is its box, as in the host's own
+  // tests. Groups keep the host's group provider.
+  bundles.registrar.bounds.register_fallback(
+      [](const varkel_core::world::VoskWorld& world, varkel_core::entity::EntityId entity) {
+        namespace components = varkel_core::components;
+        return world.get<components::BoundingBox>(entity) && world.get<components::Transform>(entity) &&
+               !world.get<components::Group>(entity);
+      },
+      std::make_shared<varkel_core::components::bounds_provider::BoundsProvider>());
   auto runtime = std::make_unique<HeadlessRuntime>(clock);
   for (auto& plugin : bundles.render_plugins) runtime->register_plugin(std::move(plugin));
   for (auto& system : bundles.registrar.late_world_systems) runtime->add_late_world_system(std::move(system));
   bundles.render_plugins.clear();
   bundles.registrar.late_world_systems.clear();
+  HeadlessRuntime& headless = *runtime;
   auto host = load::assemble_host(std::move(bundles), std::move(runtime), clock);
+  // Before the fonts are shared: the text plugin's set-up shares the manager it would fill
+  // over the network, which the fonts read at once then replace.
+  headless.init_world(host->world);
   host->event_callback = [&out](varkel_core::ui_event::UIEvent event) {
     Json line = Json::object();
     line["event"] = std::move(event.name);

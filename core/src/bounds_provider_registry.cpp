@@ -10,6 +10,10 @@ void BoundsProviderRegistry::register_matcher(Matcher matcher, ProviderHandle pr
   entries_.insert(entries_.begin(), Entry{std::move(matcher), std::move(provider)});
 }
 
+void BoundsProviderRegistry::register_fallback(Matcher matcher, ProviderHandle provider) {
+  entries_.push_back(Entry{std::move(matcher), std::move(provider)});
+}
+
 const BoundsProvider* BoundsProviderRegistry::provider_for(const VoskWorld& world, EntityId entity) const {
   for (const Entry& entry : entries_) {
     if (entry.matcher(world, entity)) return entry.provider.get();

@@ -91,6 +91,20 @@ TEST_F(ProviderRegistry, FrontEntriesBeatAppendedOnesAndTheFirstMatchAnswers) {
   EXPECT_EQ(registry.provider_for(world, gone), nullptr);
 }
 
+// A fallback answers only what the entries before it, and the matchers inserted later, leave
+// unanswered.
+TEST_F(ProviderRegistry, AFallbackAnswersWhatTheKindsLeave) {
+  const auto fallback = std::make_shared<BoundsProvider>();
+  const auto text_box = std::make_shared<BoundsProvider>();
+  const auto shape = std::make_shared<BoundsProvider>();
+  registry.register_for_component<TextBox>(text_box);
+  registry.register_fallback([](const VoskWorld& w, EntityId e) { return w.get<BoundingBox>(e) != nullptr; }, fallback);
+  registry.register_matcher([](const VoskWorld& w, EntityId e) { return w.get<Geometry>(e) != nullptr; }, shape);
+  EXPECT_EQ(registry.provider_for(world, with(TextBox{})), text_box.get());
+  EXPECT_EQ(registry.provider_for(world, with(Geometry{})), shape.get());
+  EXPECT_EQ(registry.provider_for(world, with()), fallback.get());
+}
+
 TEST_F(ProviderRegistry, AnswersWhenNoProviderMatches) {
   PreviewState preview;
   const EntityId e = placed({{0, 0}, {10, 10}});

@@ -50,6 +50,8 @@ class BoundsProviderRegistry {
   }
   // Inserts an entry ahead of every entry already there.
   void register_matcher(Matcher matcher, ProviderHandle provider);
+  // Appends an entry behind every entry already there: for what no kind answers.
+  void register_fallback(Matcher matcher, ProviderHandle provider);
 
   // ---- lookup ----
   [[nodiscard]] const BoundsProvider* provider_for(const VoskWorld& world, EntityId entity) const;
