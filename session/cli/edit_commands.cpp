@@ -82,6 +82,8 @@ struct EditRequest {
   std::string text;
 };
 
+constexpr std::string_view kEdits = "--move, --set, --delete, --type, --undo or --redo";
+
 // The argument count of each edit, its own name included.
 std::size_t arity(const std::string& kind) {
   if (kind == "--move") return 4;
@@ -91,40 +93,40 @@ std::size_t arity(const std::string& kind) {
   return 0;
 }
 
-// One edit from `args` at `at`, or the text that says which argument is wrong.
-std::expected<EditRequest, std::string> parse_one(const std::vector<std::string>& args, std::size_t at) {
+// One edit from `args` at `at`, or which argument is wrong.
+std::expected<EditRequest, usage::ArgumentError> parse_one(const std::vector<std::string>& args, std::size_t at) {
   const std::string& kind = args[at];
   const std::size_t needed = arity(kind);
   if (needed == 0) {
-    return std::unexpected(fmt::format("unknown edit \"{}\": it is --move, --set, --delete, --type, --undo or --redo", kind));
+    return std::unexpected(usage::ArgumentError{usage::ArgumentError::Kind::Unknown, "edit", kind, kEdits});
   }
   EditRequest request;
   if (kind == "--undo" || kind == "--redo") {
     request.kind = kind == "--undo" ? EditRequest::Kind::Undo : EditRequest::Kind::Redo;
     return request;
   }
-  if (args.size() < at + 2) return std::unexpected(fmt::format("{} takes the element's ID first", kind));
+  if (args.size() < at + 2) return std::unexpected(usage::takes(kind, "the element's ID first"));
   const auto id = parse_id(args[at + 1]);
-  if (!id) return std::unexpected(fmt::format("ID \"{}\" is no synced id (a whole number)", args[at + 1]));
+  if (!id) return std::unexpected(usage::no("ID", args[at + 1], "synced id (a whole number)"));
   request.id = *id;
   if (kind == "--delete") {
     request.kind = EditRequest::Kind::Delete;
   } else if (kind == "--type") {
-    if (args.size() < at + 3) return std::unexpected("--type takes a TEXT after the ID");
+    if (args.size() < at + 3) return std::unexpected(usage::takes(kind, "a TEXT after the ID"));
     request.kind = EditRequest::Kind::Type;
     request.text = args[at + 2];
   } else if (kind == "--set") {
-    if (args.size() < at + 3) return std::unexpected("--set takes a RECORD after the ID");
+    if (args.size() < at + 3) return std::unexpected(usage::takes(kind, "a RECORD after the ID"));
     auto record = varkel_base::json::parse(args[at + 2]);
-    if (!record || !record->is_object()) return std::unexpected("RECORD is no JSON object");
+    if (!record || !record->is_object()) return std::unexpected(usage::no("RECORD", std::nullopt, "JSON object"));
     request.kind = EditRequest::Kind::Set;
     request.record = std::move(*record);
   } else {
-    if (args.size() < at + 4) return std::unexpected("--move takes DX and DY after the ID");
+    if (args.size() < at + 4) return std::unexpected(usage::takes(kind, "DX and DY after the ID"));
     const auto dx = parse_number(args[at + 2]);
-    if (!dx) return std::unexpected(fmt::format("DX \"{}\" is no number", args[at + 2]));
+    if (!dx) return std::unexpected(usage::no("DX", args[at + 2], "number"));
     const auto dy = parse_number(args[at + 3]);
-    if (!dy) return std::unexpected(fmt::format("DY \"{}\" is no number", args[at + 3]));
+    if (!dy) return std::unexpected(usage::no("DY", args[at + 3], "number"));
     request.dx = *dx;
     request.dy = *dy;
   }
@@ -132,12 +134,12 @@ std::expected<EditRequest, std::string> parse_one(const std::vector<std::string>
 }
 
 // The edits of the arguments after BOARD, in order.
-std::expected<std::vector<EditRequest>, std::string> parse_edit(const std::vector<std::string>& args) {
-  if (args.size() < 2) return std::unexpected("BOARD is missing");
-  if (args.size() < 3) return std::unexpected("the edit is missing: --move, --set, --delete, --type, --undo or --redo");
+std::expected<std::vector<EditRequest>, usage::ArgumentError> parse_edit(const std::vector<std::string>& args) {
+  if (args.size() < 2) return std::unexpected(usage::missing("BOARD"));
+  if (args.size() < 3) return std::unexpected(usage::missing("the edit", kEdits));
   std::vector<EditRequest> requests;
   for (std::size_t at = 2; at < args.size(); at += arity(args[at])) {
-    if (!args[at].starts_with("--")) return std::unexpected(fmt::format("unexpected argument \"{}\"", args[at]));
+    if (!args[at].starts_with("--")) return std::unexpected(usage::unexpected(args[at]));
     auto request = parse_one(args, at);
     if (!request) return std::unexpected(std::move(request.error()));
     requests.push_back(std::move(*request));

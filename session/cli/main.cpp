@@ -107,8 +107,6 @@ namespace usage = varkel_session::usage;
 // service and kept beside the token, so that the next run knows it offline.
 std::optional<token_store::SignIn> sign_in(boost::asio::thread_pool& pool, const Options& options);
 
-std::string unexpected(const std::string& argument) { return fmt::format("unexpected argument \"{}\"", argument); }
-
 void print(const Options& options, const Json& value, const std::string& text) {
   if (options.json) {
     std::cout << varkel_base::json::dump(value) << '\n';
@@ -160,7 +158,7 @@ int login_browser(boost::asio::thread_pool& pool, const Options& options) {
 
 int login(boost::asio::thread_pool& pool, const Options& options) {
   constexpr std::string_view kForm = "login [EMAIL] | login --browser";
-  if (options.args.size() > 2) return usage::wrong(kForm, unexpected(options.args[2]));
+  if (options.args.size() > 2) return usage::wrong(kForm, usage::unexpected(options.args[2]));
   if (options.args.size() > 1 && options.args[1] == "--browser") return login_browser(pool, options);
   std::string email;
   if (options.args.size() > 1) {
@@ -256,8 +254,8 @@ int create_board(boost::asio::thread_pool& pool, const Options& options) {
   constexpr std::string_view kForm = "create-board PROJECT TITLE [--public]";
   if (options.args.size() < 2) return usage::wrong(kForm, "PROJECT is missing");
   if (options.args.size() < 3) return usage::wrong(kForm, "TITLE is missing");
-  if (options.args.size() > 3 && options.args[3] != "--public") return usage::wrong(kForm, unexpected(options.args[3]));
-  if (options.args.size() > 4) return usage::wrong(kForm, unexpected(options.args[4]));
+  if (options.args.size() > 3 && options.args[3] != "--public") return usage::wrong(kForm, usage::unexpected(options.args[3]));
+  if (options.args.size() > 4) return usage::wrong(kForm, usage::unexpected(options.args[4]));
   const auto made = await(pool, network::create_board(options.api, stored_token(options), options.args[2], options.args[1],
                                                       options.args.size() == 4 ? "public" : "private"));
   if (!made) return fail(options, made.error());
@@ -316,13 +314,15 @@ int upload(boost::asio::thread_pool& pool, const Options& options) {
 
 // The flags after the fixed arguments, each with its value: which flag is unknown or lacks its
 // value is said.
-std::expected<std::map<std::string, std::string>, std::string> flags(const Options& options, std::size_t first,
-                                                                   std::initializer_list<std::string_view> known) {
+std::expected<std::map<std::string, std::string>, usage::ArgumentError> flags(
+    const Options& options, std::size_t first, std::initializer_list<std::string_view> known) {
   std::map<std::string, std::string> values;
   for (std::size_t i = first; i < options.args.size(); i += 2) {
     const std::string& name = options.args[i];
-    if (std::ranges::find(known, name) == known.end()) return std::unexpected(unexpected(name));
-    if (i + 1 == options.args.size()) return std::unexpected(name + " lacks its value");
+    if (std::ranges::find(known, name) == known.end()) return std::unexpected(usage::unexpected(name));
+    if (i + 1 == options.args.size()) {
+      return std::unexpected(usage::ArgumentError{usage::ArgumentError::Kind::LacksValue, name, std::nullopt, {}});
+    }
     values[name] = options.args[i + 1];
   }
   return values;
@@ -400,7 +400,7 @@ int report(boost::asio::thread_pool& pool, const Options& options) {
   exports::SupportReport sent{"", "", options.args[1], false, std::nullopt,
                               exports::support_context({options.api, {}, {}, {}, {}, {}, 100, std::time(nullptr)}), {}};
   for (std::size_t i = 2; i < options.args.size(); i += 2) {
-    if (options.args[i] != "--attach") return usage::wrong(kForm, unexpected(options.args[i]));
+    if (options.args[i] != "--attach") return usage::wrong(kForm, usage::unexpected(options.args[i]));
     if (i + 1 == options.args.size()) return usage::wrong(kForm, "--attach takes a FILE");
     // The report goes without what cannot be attached; the person sending it is told.
     const std::filesystem::path file = options.args[i + 1];
@@ -476,7 +476,7 @@ int search_users(boost::asio::thread_pool& pool, const Options& options) {
 int embed(boost::asio::thread_pool& pool, const Options& options) {
   constexpr std::string_view kForm = "embed BOARD [--create|--delete]";
   if (options.args.size() < 2) return usage::wrong(kForm, "BOARD is missing");
-  if (options.args.size() > 3) return usage::wrong(kForm, unexpected(options.args[3]));
+  if (options.args.size() > 3) return usage::wrong(kForm, usage::unexpected(options.args[3]));
   if (options.args.size() == 2) {
     return run_call(pool, options, [&](BoardClient& c) { return sharing::get_embed_token(c, options.args[1]); }, "");
   }
@@ -487,7 +487,7 @@ int embed(boost::asio::thread_pool& pool, const Options& options) {
     return run_call(pool, options, [&](BoardClient& c) { return sharing::delete_embed_token(c, options.args[1]); },
                     "embed deleted");
   }
-  return usage::wrong(kForm, unexpected(options.args[2]));
+  return usage::wrong(kForm, usage::unexpected(options.args[2]));
 }
 
 int vote(boost::asio::thread_pool& pool, const Options& options) {
@@ -513,7 +513,7 @@ int vote(boost::asio::thread_pool& pool, const Options& options) {
   if (step == "cast" && options.args.size() < 4) return usage::wrong(kForm, "cast takes the ID voted for");
   const bool known = step == "get" || step == "cast" || step == "join" || step == "decline" || step == "finish" || step == "end";
   if (!known) return usage::wrong(kForm, fmt::format("unknown step \"{}\"", step));
-  return usage::wrong(kForm, unexpected(options.args[step == "cast" ? 4 : 3]));
+  return usage::wrong(kForm, usage::unexpected(options.args[step == "cast" ? 4 : 3]));
 }
 
 int project(boost::asio::thread_pool& pool, const Options& options) {
@@ -532,7 +532,7 @@ int project(boost::asio::thread_pool& pool, const Options& options) {
   if (a.size() < 2) return usage::wrong(kForm, "the step is missing: new, rename, delete or favorite");
   const std::size_t wanted = a[1] == "rename" ? 4 : a[1] == "new" || a[1] == "delete" || a[1] == "favorite" ? 3 : 0;
   if (wanted == 0) return usage::wrong(kForm, fmt::format("unknown step \"{}\"", a[1]));
-  if (a.size() > wanted) return usage::wrong(kForm, unexpected(a[wanted]));
+  if (a.size() > wanted) return usage::wrong(kForm, usage::unexpected(a[wanted]));
   return usage::wrong(kForm, a[1] == "new" ? "NAME is missing" : a.size() == 2 ? "ID is missing" : "NAME is missing");
 }
 
@@ -543,7 +543,7 @@ int statuses(boost::asio::thread_pool& pool, const Options& options) {
 }
 
 int prefs(boost::asio::thread_pool& pool, const Options& options) {
-  if (options.args.size() > 2) return usage::wrong("prefs [COLOR]", unexpected(options.args[2]));
+  if (options.args.size() > 2) return usage::wrong("prefs [COLOR]", usage::unexpected(options.args[2]));
   const auto show = [&](const account::ColorPreferences& lists) {
     const Json value{{"recent", lists.recent}, {"custom", lists.custom}};
     print(options, value, varkel_base::json::dump(value) + "\n");

@@ -40,8 +40,8 @@ struct PresenceRequest {
   std::optional<double> seconds;
 };
 
-std::expected<PresenceRequest, std::string> parse_presence(const std::vector<std::string>& args) {
-  if (args.size() < 2) return std::unexpected("BOARD is missing");
+std::expected<PresenceRequest, usage::ArgumentError> parse_presence(const std::vector<std::string>& args) {
+  if (args.size() < 2) return std::unexpected(usage::missing("BOARD"));
   PresenceRequest request{args[1], std::nullopt, false, std::nullopt, std::nullopt};
   for (std::size_t i = 2; i < args.size(); ++i) {
     const std::string& option = args[i];
@@ -49,21 +49,21 @@ std::expected<PresenceRequest, std::string> parse_presence(const std::vector<std
     if (option == "--present") {
       request.present = true;
     } else if (option == "--follow") {
-      if (!has_value) return std::unexpected("--follow takes the USER id to follow");
+      if (!has_value) return std::unexpected(usage::takes(option, "the USER id to follow"));
       request.follow = args[++i];
     } else if (option == "--laser") {
       const std::string_view point = has_value ? std::string_view(args[++i]) : std::string_view();
       const auto comma = point.find(',');
       const auto x = comma == point.npos ? std::nullopt : finite_number(point.substr(0, comma));
       const auto y = comma == point.npos ? std::nullopt : finite_number(point.substr(comma + 1));
-      if (!x || !y) return std::unexpected("--laser takes the board point X,Y, two numbers");
+      if (!x || !y) return std::unexpected(usage::takes(option, "the board point X,Y, two numbers"));
       request.laser = std::array{*x, *y};
     } else if (option == "--seconds") {
       const auto seconds = has_value ? finite_number(args[++i]) : std::nullopt;
-      if (!seconds || *seconds < 0) return std::unexpected("--seconds takes a number N, 0 or more");
+      if (!seconds || *seconds < 0) return std::unexpected(usage::takes(option, "a number N, 0 or more"));
       request.seconds = seconds;
     } else {
-      return std::unexpected(fmt::format("unexpected argument \"{}\"", option));
+      return std::unexpected(usage::unexpected(option));
     }
   }
   return request;
