@@ -694,7 +694,7 @@ std::expected<void, SimError> step(RenderHost& host, varkel_base::clock::ManualC
     }
     const auto local = varkel_renderer::host::id_translation::local_of_wire(host.world, *wire);
     if (!local) return usage(fmt::format("no element has the wire id {}", *wire));
-    (void)host.world.insert(*local, varkel_plugin_audio_element::components::AudioPlayback{*seconds, *flag == "on"});
+    host.world.put(*local, varkel_plugin_audio_element::components::AudioPlayback{*seconds, *flag == "on"});
     host.request_render();
     return {};
   }

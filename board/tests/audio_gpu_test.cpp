@@ -30,7 +30,7 @@ TEST(BoardAudioGpu, AStoppedCardAndOnePlayingAtFortyPercent) {
       [](load::RenderHost& host) {
         const auto playing = varkel_renderer::host::id_translation::local_of_wire(host.world, gpu_testing::kEntityBase + 2);
         ASSERT_TRUE(playing);
-        (void)host.world.insert(*playing, varkel_plugin_audio_element::components::AudioPlayback{80.0f, true});
+        host.world.put(*playing, varkel_plugin_audio_element::components::AudioPlayback{80.0f, true});
       },
       /*keeps_moving=*/true);
   const varkel_gpu::RgbaImage image{texels.width, texels.height, texels.bytes};

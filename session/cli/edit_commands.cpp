@@ -178,7 +178,7 @@ bool make_edit(lifecycle::Boards& boards, varkel_renderer::host::RenderHost& hos
         break;
       }
       const auto before = host.commits.snapshot_entity(*entity);
-      (void)host.world.insert(*entity, moved);
+      host.world.put(*entity, moved);
       host.commits.commit_entity_change(*entity, before);
       return true;
     }

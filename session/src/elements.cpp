@@ -42,7 +42,7 @@ void mark_elements(VoskWorld& world, const ComponentRegistry* registry) {
     }
     if (inferred_kind(world, entity, registry)) marked.push_back(entity);
   });
-  for (const EntityId entity : marked) (void)world.insert(entity, components::ElementMarker{});
+  for (const EntityId entity : marked) world.put(entity, components::ElementMarker{});
 }
 
 std::vector<EntityInfo> element_list(const VoskWorld& world, const ComponentRegistry* registry) {

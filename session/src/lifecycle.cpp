@@ -324,7 +324,7 @@ void Boards::set_audio_playback(std::uint64_t synced_id, float position, bool pl
   if (duration > 0.0f && source->duration <= 0.01f) {
     (void)host.world.patch<audio::AudioSource>(*entity, [duration](audio::AudioSource& s) { s.duration = duration; });
   }
-  (void)host.world.insert(*entity, audio::AudioPlayback{position, playing});
+  host.world.put(*entity, audio::AudioPlayback{position, playing});
   host.request_render();
 }
 

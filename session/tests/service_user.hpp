@@ -70,7 +70,7 @@ struct ServiceUser {
     auto moved = *host.world.get<varkel_core::components::Transform>(entity);
     moved.position.x += dx;
     const auto records = host.commits.snapshot_entity(entity);
-    (void)host.world.insert(entity, moved);
+    host.world.put(entity, moved);
     host.commits.commit_entity_change(entity, records);
     host.flush_ui_events();
     wait_for_ack(board_id, taken);

@@ -80,7 +80,7 @@ struct Scene {
       const float y = -240.0f + 160.0f * static_cast<float>(i / 5);
       const EntityId e = world.spawn(components::Animation{fmt::format("c{}.json", i % kCompositions)},
                                      varkel_core::components::Transform{{x, y}});
-      (void)world.insert(e, varkel_core::components::BoundingBox{{-70, -70}, {70, 70}});
+      world.put(e, varkel_core::components::BoundingBox{{-70, -70}, {70, 70}});
       entities.push_back(e);
     }
     // The files fetched, then baked on the workers.

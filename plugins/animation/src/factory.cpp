@@ -91,10 +91,8 @@ ComponentResult AnimationFactory::add_to_entity(VoskWorld& world, EntityId entit
                       boolean_or(record, "playing", true),
                       boolean_or(record, "looping", true)};
   VARKEL_TRY(insert(world, entity, std::move(animation), "Failed to insert animation"));
-  if (world.get<ElementMarker>(entity) == nullptr) (void)world.insert(entity, ElementMarker{});
-  if (world.get<EntityType>(entity) == nullptr) {
-    (void)world.insert(entity, EntityType{std::string(components::kAnimationType)});
-  }
+  if (world.get<ElementMarker>(entity) == nullptr) world.put(entity, ElementMarker{});
+  if (world.get<EntityType>(entity) == nullptr) world.put(entity, EntityType{std::string(components::kAnimationType)});
   if (world.get<Transform>(entity) == nullptr) {
     const Transform transform{{number_or(record, "x", 0.0f), number_or(record, "y", 0.0f)},
                               scale_of(record),

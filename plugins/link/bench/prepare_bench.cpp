@@ -29,8 +29,8 @@ double frame_us(int linked) {
   const varkel_plugin_link::factory::LinkFactory factory;
   for (int i = 0; i < linked; ++i) {
     const EntityId e = world.spawn_empty();
-    (void)world.insert(e, Transform{{static_cast<float>(i % kInView) * 60, static_cast<float>(i / kInView) * 600}, {1, 1}, 0, 0});
-    (void)world.insert(e, BoundingBox{{0, 0}, {50, 50}});
+    world.put_all(e, Transform{{static_cast<float>(i % kInView) * 60, static_cast<float>(i / kInView) * 600}, {1, 1}, 0, 0},
+                  BoundingBox{{0, 0}, {50, 50}});
     (void)factory.add_to_entity(world, e, Json{{"url", "https://web.example/" + std::to_string(i)}});
     if (i < kInView) in_view.push_back(e);
   }

@@ -42,8 +42,7 @@ struct Tool {
   }
   EntityId element(float x, float y, float w, float h) {
     const EntityId e = world.spawn_empty();
-    (void)world.insert(e, Transform{{x, y}, {1, 1}, 0, 0});
-    (void)world.insert(e, BoundingBox{{0, 0}, {w, h}});
+    world.put_all(e, Transform{{x, y}, {1, 1}, 0, 0}, BoundingBox{{0, 0}, {w, h}});
     return e;
   }
   void at(float x, float y) {
@@ -78,8 +77,8 @@ TEST(LinkBadgePress, TheLinkBadgeExistsOnlyOnElementsOfThirtyTwoPixels) {
   b.input.camera_position = {400, 300};
   const EntityId big = b.element(0, 0, 100, 100);
   const EntityId low = b.element(300, 0, 100, 31);
-  (void)b.world.insert(big, varkel_core::components::entity_link::EntityLink{"https://example.org/a"});
-  (void)b.world.insert(low, varkel_core::components::entity_link::EntityLink{"https://example.org/b"});
+  b.world.put(big, varkel_core::components::entity_link::EntityLink{"https://example.org/a"});
+  b.world.put(low, varkel_core::components::entity_link::EntityLink{"https://example.org/b"});
   const ToolResponse badge = b.down(90, 10);
   ASSERT_TRUE(find(badge, "link_click"));
   EXPECT_EQ((*find(badge, "link_click")->payload)["entity_id"], big.to_bits());
@@ -101,7 +100,7 @@ TEST(LinkBadgePress, TheLinkBadgeHitIsTheDrawnSquare) {
     b.input.camera_position = {200, 150};
     b.input.viewport_size = {400, 300};
     const EntityId e = b.element(100, 50, 200, 200);
-    (void)b.world.insert(e, varkel_core::components::entity_link::EntityLink{"https://example.org/a"});
+    b.world.put(e, varkel_core::components::entity_link::EntityLink{"https://example.org/a"});
     const ToolResponse pressed = b.down(c.x, c.y);
     EXPECT_EQ(find(pressed, "link_click") != nullptr, c.hit) << c.x << "," << c.y;
   }
@@ -110,7 +109,7 @@ TEST(LinkBadgePress, TheLinkBadgeHitIsTheDrawnSquare) {
   b.input.camera_position = {200, 150};
   b.input.viewport_size = {400, 300};
   const EntityId e = b.element(100, 50, 200, 200);
-  (void)b.world.insert(e, varkel_core::components::entity_link::EntityLink{"https://example.org/a"});
+  b.world.put(e, varkel_core::components::entity_link::EntityLink{"https://example.org/a"});
   ASSERT_TRUE(find(b.down(284, 66), "link_click"));
   const ToolResponse released = b.up(284, 66);
   EXPECT_FALSE(find(released, "selection"));

@@ -28,8 +28,7 @@ struct Board {
 
   EntityId linked(float x, float y, float w, float h, Json record, float rotation = 0.0f) {
     const EntityId e = world.spawn_empty();
-    (void)world.insert(e, Transform{{x, y}, {1, 1}, rotation, 0});
-    (void)world.insert(e, BoundingBox{{0, 0}, {w, h}});
+    world.put_all(e, Transform{{x, y}, {1, 1}, rotation, 0}, BoundingBox{{0, 0}, {w, h}});
     (void)factory::LinkFactory().add_to_entity(world, e, record);
     entities.push_back(e);
     return e;

@@ -131,8 +131,7 @@ struct ServedFavicons : ::testing::Test {
 
   void link(const std::string& favicon_path) {
     const EntityId e = world.spawn_empty();
-    (void)world.insert(e, Transform{{0, 0}, {1, 1}, 0, 0});
-    (void)world.insert(e, BoundingBox{{0, 0}, {100, 100}});
+    world.put_all(e, Transform{{0, 0}, {1, 1}, 0, 0}, BoundingBox{{0, 0}, {100, 100}});
     (void)factory::LinkFactory().add_to_entity(
         world, e, Json{{"url", "https://web.example/"}, {"faviconUrl", server.origin() + favicon_path}});
     entities.push_back(e);

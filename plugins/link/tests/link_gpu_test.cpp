@@ -42,8 +42,7 @@ struct LinkGpu : ::testing::Test {
 
   void link(float x, Json record) {
     const EntityId e = world.spawn_empty();
-    (void)world.insert(e, Transform{{x, 20}, {1, 1}, 0, 0});
-    (void)world.insert(e, BoundingBox{{0, 0}, {100, 100}});
+    world.put_all(e, Transform{{x, 20}, {1, 1}, 0, 0}, BoundingBox{{0, 0}, {100, 100}});
     (void)factory::LinkFactory().add_to_entity(world, e, record);
     entities.push_back(e);
   }

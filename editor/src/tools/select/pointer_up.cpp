@@ -150,7 +150,8 @@ ToolResponse SelectTool::finish_handle_edit(ToolContext& ctx, SelectState& state
     preview.set_cursor(CursorStyle::Default);
   };
   // The children the drag moved are stored as it went: a release that commits nothing
-  // puts them back, as a cancel does.
+  // puts them back, as a cancel does. A child another user deleted meanwhile has nothing to
+  // put back, so its insert's failure is dropped.
   const auto restore_children = [&] {
     for (const auto& [child, placement] : edit.child_start_transforms) (void)world.insert(child, placement);
   };
@@ -300,6 +301,7 @@ ToolResponse SelectTool::finish_transform(ToolContext& ctx, SelectState& state) 
   const auto settle = [&](EntityId entity) {
     if (const auto shown = preview.get_transform(entity)) {
       if (const auto* stored = world.get<Transform>(entity); stored == nullptr || *stored != *shown) {
+        // Dropped for an element another user deleted during the drag: nothing to settle.
         (void)world.insert(entity, *shown);
       }
     } else {

@@ -69,6 +69,8 @@ Json commands_json(std::span<const world_command::WorldCommand> commands) {
   return list;
 }
 
+// A cancelled gesture puts back elements another user may have deleted meanwhile: their
+// insert's failure is dropped, as there is nothing to put back.
 void write_transform(VoskWorld& world, EntityId entity, const Transform& transform) {
   (void)world.insert(entity, transform);
 }
