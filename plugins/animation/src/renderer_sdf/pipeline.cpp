@@ -5,6 +5,7 @@
 #include <varkel_renderer/camera.hpp>
 #include <varkel_renderer/data_texture.hpp>
 #include <varkel_renderer/gpu_objects.hpp>
+#include <varkel_renderer/instanced_quads.hpp>
 #include <varkel_renderer/pipeline.hpp>
 
 #include "shader.wgsl.hpp"
@@ -13,6 +14,7 @@ namespace varkel_plugin_animation::renderer_sdf {
 namespace {
 
 namespace gpu_objects = varkel_renderer::gpu_objects;
+namespace instanced_quads = varkel_renderer::instanced_quads;
 namespace pipeline = varkel_renderer::pipeline;
 using varkel_renderer::gpu::GpuContext;
 
@@ -20,23 +22,11 @@ constexpr WGPUBufferUsage kInstanceUsage = WGPUBufferUsage_Vertex | WGPUBufferUs
 constexpr std::array<std::uint32_t, 6> kCompat{};
 
 WGPUBindGroupLayoutEntry array_entry(std::uint32_t binding, bool data_textures, WGPUTextureSampleType type) {
-  WGPUBindGroupLayoutEntry entry{};
-  entry.binding = binding;
-  entry.visibility = WGPUShaderStage_Fragment;
-  if (data_textures) {
-    entry.texture = {nullptr, type, WGPUTextureViewDimension_2D, 0};
-  } else {
-    entry.buffer = {nullptr, WGPUBufferBindingType_ReadOnlyStorage, 0, 0};
-  }
-  return entry;
+  return instanced_quads::table_entry(binding, data_textures, WGPUShaderStage_Fragment, type);
 }
 
 WGPUBindGroupEntry buffer_entry(std::uint32_t binding, const varkel_gpu::Buffer& buffer) {
-  WGPUBindGroupEntry entry{};
-  entry.binding = binding;
-  entry.buffer = buffer.get();
-  entry.size = WGPU_WHOLE_SIZE;
-  return entry;
+  return instanced_quads::buffer_entry(binding, buffer, WGPU_WHOLE_SIZE);
 }
 
 }  // namespace
@@ -70,7 +60,7 @@ CameraFallback create_camera_fallback(const GpuContext& context) {
 std::expected<SdfPipeline, varkel_gpu::GpuError> SdfPipeline::create(const GpuContext& context,
                                                                      const varkel_gpu::BindGroupLayout& camera_layout) {
   SdfPipeline made;
-  made.data_textures_ = context.backend == varkel_renderer::gpu::Backend::WebGL2;
+  made.data_textures_ = instanced_quads::data_textures(context);
   const bool textures = made.data_textures_;
   const WGPUBindGroupLayoutEntry entries[] = {
       gpu_objects::uniform_entry(0, WGPUShaderStage_Fragment),
@@ -79,15 +69,6 @@ std::expected<SdfPipeline, varkel_gpu::GpuError> SdfPipeline::create(const GpuCo
       array_entry(3, textures, WGPUTextureSampleType_Sint),
       array_entry(4, textures, WGPUTextureSampleType_Uint),
   };
-  made.composition_layout_ =
-      gpu_objects::create_bind_group_layout(context.device, "animation-sdf-bind-group-layout", entries);
-  auto vertex = varkel_gpu::create_shader_module(
-      *context.gpu, "animation-sdf-vertex-shader", std::string(varkel_renderer::camera::kCameraUniformWgsl) + wgsl::kVertex);
-  if (!vertex) return std::unexpected(vertex.error());
-  auto fragment =
-      varkel_gpu::create_shader_module(*context.gpu, "animation-sdf-fragment-shader", fragment_shader_text(textures));
-  if (!fragment) return std::unexpected(fragment.error());
-  const WGPUBindGroupLayout layouts[] = {camera_layout.get(), made.composition_layout_.get()};
   const WGPUVertexAttribute compat{nullptr, WGPUVertexFormat_Float32, 0, 0};
   const WGPUVertexAttribute instance[] = {
       {nullptr, WGPUVertexFormat_Float32x2, 0, 1},
@@ -102,16 +83,20 @@ std::expected<SdfPipeline, varkel_gpu::GpuError> SdfPipeline::create(const GpuCo
   pipeline::DepthStencil depth_stencil;
   depth_stencil.stencil.read_mask = 0;
   depth_stencil.stencil.write_mask = 0;
-  auto pipeline = pipeline::create_pipeline(context, {.label = "animation-sdf-pipeline",
-                                                      .shader = &*vertex,
-                                                      .fragment_shader = &*fragment,
-                                                      .bind_group_layouts = layouts,
-                                                      .vertex_buffers = buffers,
-                                                      .blend = pipeline::Blend::Premultiplied,
-                                                      .depth_stencil = depth_stencil,
-                                                      .sample_count = context.sample_count});
-  if (!pipeline) return std::unexpected(pipeline.error());
-  made.pipeline_ = std::move(*pipeline);
+  auto quads = instanced_quads::InstancedQuads::create(
+      context, camera_layout,
+      {.label = "animation-sdf-pipeline",
+       .layout_label = "animation-sdf-bind-group-layout",
+       .shader_label = "animation-sdf-vertex-shader",
+       .shader = std::string(varkel_renderer::camera::kCameraUniformWgsl) + wgsl::kVertex,
+       .fragment_label = "animation-sdf-fragment-shader",
+       .fragment = fragment_shader_text(textures),
+       .tables = entries,
+       .vertex_buffers = buffers,
+       .blend = pipeline::Blend::Premultiplied,
+       .depth_stencil = depth_stencil});
+  if (!quads) return std::unexpected(quads.error());
+  made.quads_ = std::move(*quads);
   made.compat_ = gpu_objects::create_buffer_init(context.device, context.queue,
                                                  "animation-sdf-webgl2-compat-vertex-buffer", WGPUBufferUsage_Vertex,
                                                  std::as_bytes(std::span(kCompat)));
@@ -132,7 +117,7 @@ void SdfPipeline::bind_composition(const GpuContext& context, SdfCompositionGpu&
     }
   }
   composition.bind_group =
-      gpu_objects::create_bind_group(context.device, "animation-sdf-bind-group", composition_layout_, entries);
+      gpu_objects::create_bind_group(context.device, "animation-sdf-bind-group", quads_.layout, entries);
 }
 
 void SdfPipeline::upload_instances(const GpuContext& context, std::span<const SdfAnimationInstance> instances) {
@@ -150,13 +135,11 @@ void SdfPipeline::upload_instances(const GpuContext& context, std::span<const Sd
 
 void SdfPipeline::draw(WGPURenderPassEncoder pass, const varkel_gpu::BindGroup& camera,
                        const SdfCompositionGpu& composition, std::uint32_t first, std::uint32_t count) const {
-  wgpuRenderPassEncoderSetPipeline(pass, pipeline_.get());
-  wgpuRenderPassEncoderSetBindGroup(pass, 0, camera.get(), 0, nullptr);
-  wgpuRenderPassEncoderSetBindGroup(pass, 1, composition.bind_group.get(), 0, nullptr);
-  wgpuRenderPassEncoderSetVertexBuffer(pass, 0, compat_.get(), 0, sizeof kCompat);
-  wgpuRenderPassEncoderSetVertexBuffer(pass, 1, instances_.get(), 0,
-                                       std::uint64_t{capacity_} * sizeof(SdfAnimationInstance));
-  wgpuRenderPassEncoderDraw(pass, 6, count, 0, first);
+  const instanced_quads::VertexRange vertices[] = {
+      {&compat_, 0, sizeof kCompat},
+      {&instances_, 0, std::uint64_t{capacity_} * sizeof(SdfAnimationInstance)},
+  };
+  quads_.draw(pass, camera, composition.bind_group, vertices, count, first);
 }
 
 }  // namespace varkel_plugin_animation::renderer_sdf

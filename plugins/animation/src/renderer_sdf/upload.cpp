@@ -4,6 +4,7 @@
 
 #include <fmt/format.h>
 #include <varkel_renderer/gpu_objects.hpp>
+#include <varkel_renderer/instanced_quads.hpp>
 
 namespace varkel_plugin_animation::renderer_sdf {
 namespace {
@@ -32,7 +33,7 @@ std::expected<SdfCompositionGpu, BakeError> create_composition_gpu(const BakedCo
   gpu.uniforms = gpu_objects::create_buffer_init(context.device, context.queue,
                                                  "animation-sdf-composition-uniform-buffer", WGPUBufferUsage_Uniform,
                                                  std::as_bytes(std::span(&uniforms, 1)));
-  gpu.data_textures = context.backend == varkel_renderer::gpu::Backend::WebGL2;
+  gpu.data_textures = varkel_renderer::instanced_quads::data_textures(context);
   if (!gpu.data_textures) {
     // Every array must fit one binding; checked before anything of them is allocated.
     const std::uint64_t limit = context.limits.max_storage_buffer_binding_size;

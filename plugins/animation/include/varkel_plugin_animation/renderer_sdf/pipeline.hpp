@@ -10,6 +10,7 @@
 #include <varkel_gpu/gpu.hpp>
 #include <varkel_plugin_animation/renderer_sdf/upload.hpp>
 #include <varkel_renderer/gpu_context.hpp>
+#include <varkel_renderer/instanced_quads.hpp>
 
 namespace varkel_plugin_animation::renderer_sdf {
 
@@ -59,8 +60,8 @@ class SdfPipeline {
             std::uint32_t first, std::uint32_t count) const;
 
  private:
-  varkel_gpu::RenderPipeline pipeline_;
-  varkel_gpu::BindGroupLayout composition_layout_;
+  // Its tables' layout is the compositions' group.
+  varkel_renderer::instanced_quads::InstancedQuads quads_;
   varkel_gpu::Buffer compat_;
   varkel_gpu::Buffer instances_;
   std::uint32_t capacity_ = kInitialInstanceCapacity;
