@@ -151,6 +151,30 @@ TEST(Uploads, FlipCardPictures) {
   EXPECT_EQ(state.error(0.0), "Не удалось прочитать изображение");
   EXPECT_TRUE(queue.take_all().empty());
 
+  // Started from a board, the picture becomes what the board's own flip card kind makes of it.
+  auto board = board_load::load_board({}, {std::nullopt, "Tester"});
+  ASSERT_TRUE(board.has_value());
+  board->rest = rest;
+  board->upload_queue = std::make_shared<CompletionQueue>();
+  ASSERT_TRUE(start_flip_card_image_upload(*board, {{7}, "cover", picture, {}}, state));
+  // A PDF becomes its first page, as the board's PDF kind places it.
+  const auto pdf = dir / "two.pdf";
+  std::ofstream(pdf) << "%PDF-1.4\n/Type /Page\n/Type /Page\n";
+  ASSERT_TRUE(start_media_upload(*board, "pdf", pdf, state));
+  board->runtime->join();
+  auto started = board->upload_queue->take_all();
+  ASSERT_EQ(started.size(), 2u);
+  // The two ran side by side on the board's runtime: either may have ended first.
+  if (!std::holds_alternative<FlipCardImage>(started[0])) std::swap(started[0], started[1]);
+  const auto& shown = std::get<FlipCardImage>(started[0]);
+  EXPECT_EQ(shown.kind, "flip-card");
+  EXPECT_EQ(shown.record.at("image").at("mode"), "cover");
+  EXPECT_EQ(shown.record.at("image").at("width"), 640);
+  const auto& page = std::get<Spawn>(started[1]);
+  EXPECT_EQ(page.kind, "pdf");
+  EXPECT_EQ(page.record.at("pageCount"), 2);
+  EXPECT_EQ(page.record.at("pageIndex"), 0);
+
   board_load::BoardHost local;  // read from a file: no service to send to
   EXPECT_FALSE(start_flip_card_image_upload(local, {{7}, "split", picture, {}}, state));
   EXPECT_EQ(state.active(), 0u);
