@@ -44,9 +44,9 @@ int main() {
   varkel_session_bench::LiveBoard live;
   live.service.control("POST", "/_control/boards/b-sketches/generate", {{"entities", kEntities}, {"snapshot", true}});
   const auto board = live.open(kBoard);
-  if (!board) return fail(board.error());
+  if (!board) return fail("the board did not open");
   auto& boards = live.boards;
-  auto& host = *(*board)->host;
+  auto& host = *board->host;
 
   std::vector<std::pair<EntityId, std::int32_t>> order;
   host.world.each<varkel_core::components::ZIndex>([&](EntityId entity, const varkel_core::components::ZIndex& z) {

@@ -3,7 +3,6 @@
 // as a seed user, active, with its commits kept in a queue here: the service's copy of its
 // document per commit is not what a benchmark times.
 #include <cstdio>
-#include <expected>
 #include <optional>
 #include <string>
 
@@ -23,16 +22,20 @@ struct LiveBoard {
   varkel_session::lifecycle::Boards boards{state, config};
   std::optional<varkel_client::realtime::Receiver<varkel_client::realtime::Outgoing>> sent;
 
-  // The board loaded and made active; the failure's text otherwise.
-  std::expected<varkel_session::board_load::BoardHost*, std::string> open(const std::string& board_id) {
+  // The board loaded and made active; null, with why on standard error, otherwise.
+  varkel_session::board_load::BoardHost* open(const std::string& board_id) {
+    const auto refused = [](const std::string& why) {
+      std::fprintf(stderr, "the bench's board did not open: %s\n", why.c_str());
+      return nullptr;
+    };
     auto client = varkel_client::BoardClient::create(service.url());
     if (!client || !varkel_client::testing::run(varkel_client::auth::login(*client, "anna@example.test", "anna-dev-password")))
-      return std::unexpected("no sign-in");
+      return refused("no sign-in");
     state.set_auth(varkel_session::board_state::Auth{service.url(), client->token(), "u-anna"});
     auto record = varkel_client::testing::run(varkel_session::board_fetch::fetch_state(state, board_id));
-    if (!record) return std::unexpected(record.error().text);
+    if (!record) return refused(varkel_base::message(record.error()));
     auto loaded = varkel_session::board_load::load_board(std::move(*record), {std::nullopt, "Anna"});
-    if (!loaded) return std::unexpected(loaded.error().text);
+    if (!loaded) return refused(loaded.error().text);
     auto [tx, rx] = varkel_client::realtime::make_queue<varkel_client::realtime::Outgoing>();
     loaded->commit_outgoing = std::move(tx);
     sent.emplace(std::move(rx));

@@ -57,9 +57,9 @@ int main() {
   std::setvbuf(stdout, nullptr, _IOLBF, 0);
   varkel_session_bench::LiveBoard live;
   const auto opened_board = live.open(kBoard);
-  if (!opened_board) return fail(opened_board.error());
+  if (!opened_board) return fail("the board did not open");
   auto& boards = live.boards;
-  auto& board = **opened_board;
+  auto& board = *opened_board;
   auto& host = *board.host;
 
   const EntityId entity = *EntityId::from_bits(kText);

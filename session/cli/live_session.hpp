@@ -41,7 +41,7 @@ struct Session {
   board_load::BoardHost* open(const std::string& board_id) {
     auto record = boost::asio::co_spawn(pool, board_fetch::fetch_state(state, board_id), boost::asio::use_future).get();
     if (!record) {
-      std::cerr << "varkel-session: fetch failed: " << record.error().text << '\n';
+      std::cerr << "varkel-session: fetch failed: " << varkel_base::message(record.error()) << '\n';
       return nullptr;
     }
     if (record->realtime) events_since = record->realtime->since;

@@ -66,11 +66,11 @@ int open(boost::asio::thread_pool& pool, const std::string& api, const std::opti
         got = std::move(*result);
         continue;
       }
-      if (!result.error().unreachable) {
-        std::cerr << fmt::format("varkel-session: fetch failed: {}\n", result.error().text);
+      if (!board_fetch::unreachable(result.error().cause)) {
+        std::cerr << fmt::format("varkel-session: fetch failed: {}\n", varkel_base::message(result.error()));
         return 1;
       }
-      failed = std::move(result.error().text);
+      failed = varkel_base::message(result.error());
     }
     const auto failure = state.record_failure(board_id, std::move(failed));
     std::cerr << fmt::format("varkel-session: fetch failed: {}; again in {} ms\n", failure.text,

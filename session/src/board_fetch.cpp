@@ -41,11 +41,15 @@ bool header_true(const varkel_client::request::Response& response, std::string_v
   return value && varkel_client::request::visible_ascii(*value) && *value == "true";
 }
 
-std::unexpected<FetchError> fail(std::string text) { return std::unexpected(FetchError{std::move(text)}); }
-std::unexpected<FetchError> fail(const varkel_client::ClientError& error, std::string text) {
-  return std::unexpected(FetchError{std::move(text), error.kind == varkel_client::ClientError::Kind::Transport});
+template <class Cause>
+std::unexpected<FetchFailure> fail(Cause cause) {
+  return std::unexpected(FetchFailure(FetchError{std::move(cause)}));
 }
-std::unexpected<FetchError> fail(const varkel_client::ClientError& error) { return fail(error, error.text); }
+// The cause with what the fetch was doing.
+template <class Cause, class... Args>
+std::unexpected<FetchFailure> fail_while(Cause cause, fmt::format_string<Args...> doing, const Args&... args) {
+  return std::unexpected(varkel_base::with_context(doing, args...)(FetchError{std::move(cause)}));
+}
 
 Json empty_state() { return Json{{"entities", Json::array()}}; }
 
@@ -74,14 +78,14 @@ std::optional<std::string> environment(const char* name) {
 }
 
 // A board read from a file: no service, no realtime, nothing presigned.
-std::expected<Fetched, FetchError> fetch_from_file(const std::string& path) {
+std::expected<Fetched, FetchFailure> fetch_from_file(const std::string& path) {
   const auto bytes = varkel_base::file::read_all(path);
-  if (!bytes) return fail(fmt::format("read {}: {}", path, varkel_base::file::message(bytes.error())));
+  if (!bytes) return fail_while(bytes.error(), "read {}", path);
   Json document;
   try {
     document = Json::parse(bytes->begin(), bytes->end());
   } catch (const Json::exception& error) {
-    return fail(fmt::format("parse json: {}", error.what()));
+    return fail_while(FetchError::NotJson{error.what()}, "parse json");
   }
   Fetched record;
   const auto inner = document.is_object() ? document.find("state") : document.end();
@@ -99,22 +103,22 @@ struct Signed {
 
 // The user's id names the folder of the user's pending edits: without it no board is
 // loaded, so that no edit is ever kept under no one's name.
-asio::awaitable<std::expected<std::string, FetchError>> signed_in_user(BoardClient& client) {
+asio::awaitable<std::expected<std::string, FetchFailure>> signed_in_user(BoardClient& client) {
   if (const auto me = co_await varkel_client::auth::fetch_me(client)) {
     if (auto user = varkel_client::auth::user_info(*me); user && varkel_client::auth::usable_user_id(user->id)) {
       co_return std::move(user->id);
     }
   }
-  co_return fail("the signed-in user is unknown");
+  co_return fail(FetchError::UnknownUser{});
 }
 
-asio::awaitable<std::expected<Signed, FetchError>> sign_in_from_environment() {
+asio::awaitable<std::expected<Signed, FetchFailure>> sign_in_from_environment() {
   const auto api = environment("VARKEL_API");
-  if (!api) co_return fail("VARKEL_API not set");
+  if (!api) co_return fail(FetchError::NotSet{"VARKEL_API"});
   const auto email = environment("VARKEL_EMAIL");
-  if (!email) co_return fail("VARKEL_EMAIL not set");
+  if (!email) co_return fail(FetchError::NotSet{"VARKEL_EMAIL"});
   const auto password = environment("VARKEL_PASSWORD");
-  if (!password) co_return fail("VARKEL_PASSWORD not set");
+  if (!password) co_return fail(FetchError::NotSet{"VARKEL_PASSWORD"});
   auto client = BoardClient::create(*api);
   if (!client) co_return fail(client.error());
   if (auto login = co_await varkel_client::auth::login(*client, *email, *password); !login) {
@@ -130,22 +134,47 @@ std::int64_t since_ms(std::chrono::steady_clock::time_point t0) {
 }
 
 // The document's projection, made only so that keys found there alone are presigned too.
-std::expected<Json, FetchError> canonical_projection(const CanonicalBootstrap& bootstrap) {
+std::expected<Json, FetchFailure> canonical_projection(const CanonicalBootstrap& bootstrap) {
   namespace yrs_map = varkel_core::yrs_map;
   auto replica = yrs_map::shadow_replica::ShadowReplica::bootstrap_from_update_with_schema(
       bootstrap.base, band_id::random_client_band_id(), yrs_map::schema::YrsSchema{});
-  if (!replica) return fail(fmt::format("canonical asset projection bootstrap: {}", yrs_map::message(replica.error())));
+  if (!replica) return fail_while(replica.error(), "canonical asset projection bootstrap");
   for (const auto& envelope : bootstrap.updates) {
     if (auto applied = replica->apply_canonical_update(envelope.update); !applied) {
-      return fail(fmt::format("canonical asset projection catch-up: {}", yrs_map::message(applied.error())));
+      return fail_while(applied.error(), "canonical asset projection catch-up");
     }
   }
   auto projection = yrs_map::projection::doc_to_snapshot(replica->doc());
-  if (!projection) return fail(fmt::format("canonical asset projection: {}", yrs_map::message(projection.error())));
+  if (!projection) return fail_while(projection.error(), "canonical asset projection");
   return std::move(*projection);
 }
 
 }  // namespace
+
+std::string message(const FetchError& error) {
+  struct Words {
+    std::string operator()(const FetchError::NoSource&) const {
+      return "set VARKEL_BOARD_ID (+API/EMAIL/PASSWORD) or VARKEL_SNAPSHOT";
+    }
+    std::string operator()(const FetchError::NotSet& missing) const { return fmt::format("{} not set", missing.variable); }
+    std::string operator()(const FetchError::UnknownUser&) const { return "the signed-in user is unknown"; }
+    std::string operator()(const FetchError::NotJson& reader) const { return reader.detail; }
+    std::string operator()(const varkel_base::file::FileError& file) const { return varkel_base::file::message(file); }
+    std::string operator()(const ClientError& client) const { return client.text; }
+    std::string operator()(const varkel_core::yrs_map::ModelError& model) const {
+      return varkel_core::yrs_map::message(model);
+    }
+    std::string operator()(const varkel_core::tagged_json::ReadError& read) const {
+      return varkel_core::tagged_json::to_string(read);
+    }
+  };
+  return std::visit(Words{}, error.cause);
+}
+
+bool unreachable(const FetchError& error) {
+  const auto* client = std::get_if<ClientError>(&error.cause);
+  return client != nullptr && client->kind == ClientError::Kind::Transport;
+}
 
 asio::awaitable<std::optional<SavedView>> get_board_view(BoardClient& client, std::string board_id) {
   varkel_client::request::Request get{.url = client.url({"boards", board_id, "view"})};
@@ -203,7 +232,7 @@ asio::awaitable<Outcome<CanonicalBootstrap>> fetch_canonical_bootstrap(BoardClie
   co_return bootstrap;
 }
 
-asio::awaitable<std::expected<Fetched, FetchError>> fetch_state(board_state::BoardState state, std::string board_id) {
+asio::awaitable<std::expected<Fetched, FetchFailure>> fetch_state(board_state::BoardState state, std::string board_id) {
   using namespace asio::experimental::awaitable_operators;
   const auto log = varkel_base::log::logger(kLoading);
 
@@ -221,7 +250,7 @@ asio::awaitable<std::expected<Fetched, FetchError>> fetch_state(board_state::Boa
     signed_in.emplace(Signed{std::move(*client), auth->api_base, std::move(user_id)});
   } else if (!environment("VARKEL_API")) {
     const auto file = environment("VARKEL_SNAPSHOT");
-    if (!file) co_return fail("set VARKEL_BOARD_ID (+API/EMAIL/PASSWORD) or VARKEL_SNAPSHOT");
+    if (!file) co_return fail(FetchError::NoSource{});
     co_return fetch_from_file(*file);
   } else {
     auto environment_sign_in = co_await sign_in_from_environment();
@@ -282,7 +311,7 @@ asio::awaitable<std::expected<Fetched, FetchError>> fetch_state(board_state::Boa
 
   auto [view, bootstrap] =
       co_await (get_board_view(client, board_id) && fetch_canonical_bootstrap(client, board_id));
-  if (!bootstrap) co_return fail(bootstrap.error(), fmt::format("canonical yrs unavailable for {}: {}", board_id, bootstrap.error().text));
+  if (!bootstrap) co_return fail_while(bootstrap.error(), "canonical yrs unavailable for {}", board_id);
 
   const auto token = client.token();
   auto commands = varkel_client::realtime::commands_from_events(events.events);
@@ -298,7 +327,7 @@ asio::awaitable<std::expected<Fetched, FetchError>> fetch_state(board_state::Boa
   record.state = tree.contains("snapshot") ? std::move(tree["snapshot"]) : empty_state();
   auto refreshed = varkel_core::world_command::list_from_json(tree.contains("events") ? tree["events"] : Json::array());
   if (!refreshed) {
-    co_return fail(fmt::format("refreshed event commands: {}", varkel_core::tagged_json::to_string(refreshed.error())));
+    co_return fail_while(refreshed.error(), "refreshed event commands");
   }
   record.commands = std::move(*refreshed);
 
@@ -325,8 +354,9 @@ asio::awaitable<void> fetch_board_data(board_state::BoardState state, std::strin
   if (!state.begin_fetch(board_id)) co_return;
   auto result = co_await fetch_state(state, board_id);
   if (!result) {
-    varkel_base::log::logger(kLoading)->warn("fetch board {} failed: {}", board_id, result.error().text);
-    (void)state.record_failure(board_id, std::move(result.error().text));
+    const std::string said = varkel_base::message(result.error());
+    varkel_base::log::logger(kLoading)->warn("fetch board {} failed: {}", board_id, said);
+    (void)state.record_failure(board_id, said);
   } else {
     state.clear_failure(board_id);
     state.store_fetched(board_id, std::move(*result));

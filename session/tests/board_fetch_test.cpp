@@ -72,7 +72,7 @@ class BoardFetch : public ::testing::Test {
 
 TEST_F(BoardFetch, ColdWritesTheCacheThenAHitConfirmsItThenANewSnapshotIsStale) {
   const auto cold = fetch();
-  ASSERT_TRUE(cold.has_value()) << cold.error().text;
+  ASSERT_TRUE(cold.has_value()) << varkel_base::message(cold.error());
   EXPECT_EQ(cold->path, FetchPath::Cold);
   EXPECT_EQ(cold->state["entities"].size(), 3u);
   const Json file = read_json(cache_file());
@@ -85,7 +85,7 @@ TEST_F(BoardFetch, ColdWritesTheCacheThenAHitConfirmsItThenANewSnapshotIsStale) 
 
   service.control("DELETE", "/_control/requests");
   const auto hit = fetch();
-  ASSERT_TRUE(hit.has_value()) << hit.error().text;
+  ASSERT_TRUE(hit.has_value()) << varkel_base::message(hit.error());
   EXPECT_EQ(hit->path, FetchPath::Hit);
   EXPECT_EQ(hit->state, cold->state);
   EXPECT_EQ(fs::last_write_time(cache_file()), written);
@@ -106,7 +106,7 @@ TEST_F(BoardFetch, ColdWritesTheCacheThenAHitConfirmsItThenANewSnapshotIsStale) 
 
   const Json generated = service.control("POST", "/_control/boards/b-roadmap/generate", {{"entities", 5}, {"snapshot", true}});
   const auto stale = fetch();
-  ASSERT_TRUE(stale.has_value()) << stale.error().text;
+  ASSERT_TRUE(stale.has_value()) << varkel_base::message(stale.error());
   EXPECT_EQ(stale->path, FetchPath::Stale);
   EXPECT_EQ(stale->state["entities"].size(), 8u);
   EXPECT_EQ(read_json(cache_file())["seq"], generated["seq"]);
@@ -118,7 +118,7 @@ TEST_F(BoardFetch, AMissingSnapshotWithACacheIsStaleAtZeroAndLeavesTheCache) {
   const Json file = read_json(cache_file());
   fault("/boards/b-roadmap/snapshots/latest", 404);
   const auto stale = fetch();
-  ASSERT_TRUE(stale.has_value()) << stale.error().text;
+  ASSERT_TRUE(stale.has_value()) << varkel_base::message(stale.error());
   EXPECT_EQ(stale->path, FetchPath::Stale);
   EXPECT_EQ(stale->state, Json({{"entities", Json::array()}}));
   EXPECT_EQ(read_json(cache_file()), file);
@@ -128,7 +128,7 @@ TEST_F(BoardFetch, AFailedSnapshotFailsTheFetchWithOrWithoutACache) {
   fault("/boards/b-roadmap/snapshots/latest", 500);
   const auto cold = fetch();
   ASSERT_FALSE(cold.has_value());
-  EXPECT_EQ(cold.error().text.rfind("snapshot failed: HTTP 500", 0), 0u) << cold.error().text;
+  EXPECT_EQ(varkel_base::message(cold.error()).rfind("snapshot failed: HTTP 500", 0), 0u) << varkel_base::message(cold.error());
   ASSERT_TRUE(fetch().has_value());
   fault("/boards/b-roadmap/snapshots/latest", 500);
   EXPECT_FALSE(fetch().has_value());
@@ -136,14 +136,14 @@ TEST_F(BoardFetch, AFailedSnapshotFailsTheFetchWithOrWithoutACache) {
   service.stop();
   const auto gone = fetch();
   ASSERT_FALSE(gone.has_value());
-  EXPECT_NE(gone.error().text.find("request"), std::string::npos) << gone.error().text;
+  EXPECT_NE(varkel_base::message(gone.error()).find("request"), std::string::npos) << varkel_base::message(gone.error());
 }
 
 TEST_F(BoardFetch, ANewSnapshotIsCachedBeforeItsEventsFail) {
   fault("/boards/b-roadmap/events", 500);
   const auto result = fetch();
   ASSERT_FALSE(result.has_value());
-  EXPECT_EQ(result.error().text.rfind("events", 0), 0u) << result.error().text;
+  EXPECT_EQ(varkel_base::message(result.error()).rfind("events", 0), 0u) << varkel_base::message(result.error());
   EXPECT_TRUE(fs::exists(cache_file()));
 }
 
@@ -165,7 +165,7 @@ TEST_F(BoardFetch, TheBoardRecordGivesTheSettingsOrTheirDefaults) {
     if (!c.body.is_null()) extra["body"] = c.body;
     fault("/boards/b-roadmap", c.status, extra);
     const auto result = fetch();
-    ASSERT_TRUE(result.has_value()) << result.error().text;
+    ASSERT_TRUE(result.has_value()) << varkel_base::message(result.error());
     EXPECT_EQ(result->grid_type, c.grid);
     EXPECT_EQ(result->background_color, c.background);
     EXPECT_EQ(result->title, c.title);
@@ -191,7 +191,7 @@ TEST_F(BoardFetch, ASavedViewIsReadAsFloatsAndOneBeyondTheirRangeIsNone) {
     SCOPED_TRACE(c.body.dump());
     fault("/boards/b-roadmap/view", 200, {{"method", "GET"}, {"body", c.body}});
     const auto result = fetch();
-    ASSERT_TRUE(result.has_value()) << result.error().text;
+    ASSERT_TRUE(result.has_value()) << varkel_base::message(result.error());
     ASSERT_EQ(result->view.has_value(), c.view.has_value());
     if (!c.view) continue;
     EXPECT_EQ(result->view->x, c.view->x);
@@ -204,12 +204,12 @@ TEST_F(BoardFetch, TheDocumentBaseNeedsItsGenerationAndReadsItsFlagsExactly) {
   fault("/boards/b-roadmap/yrs/base", 200, {{"raw_body", ""}, {"headers", Json::array({Json::array({"x-base-seq", "0"})})}});
   const auto missing = fetch();
   ASSERT_FALSE(missing.has_value());
-  EXPECT_EQ(missing.error().text, "canonical yrs unavailable for b-roadmap: missing/invalid x-base-generation header");
+  EXPECT_EQ(varkel_base::message(missing.error()), "canonical yrs unavailable for b-roadmap: missing/invalid x-base-generation header");
 
   fault("/boards/b-roadmap/yrs/updates", 410);
   const auto gone = fetch();
   ASSERT_FALSE(gone.has_value());
-  EXPECT_EQ(gone.error().text, "canonical yrs unavailable for b-roadmap: REBOOTSTRAP_REQUIRED");
+  EXPECT_EQ(varkel_base::message(gone.error()), "canonical yrs unavailable for b-roadmap: REBOOTSTRAP_REQUIRED");
 }
 
 TEST_F(BoardFetch, AKeyOnlyInTheDocumentIsPresigned) {
@@ -218,7 +218,7 @@ TEST_F(BoardFetch, AKeyOnlyInTheDocumentIsPresigned) {
                   {{"entities", 1}, {"record", {{"type", "picture"}, {"objectKey", "boards/doc-only.png"}, {"url", "stale"}}}});
   fault("/boards/b-roadmap/files/presign", 200, {{"body", {{"url", "https://files.test/doc-only"}}}});
   const auto result = fetch();
-  ASSERT_TRUE(result.has_value()) << result.error().text;
+  ASSERT_TRUE(result.has_value()) << varkel_base::message(result.error());
   EXPECT_EQ(result->state.dump().find("doc-only"), std::string::npos);
   const Json presigns = service.requests("/boards/b-roadmap/files/presign");
   ASSERT_EQ(presigns.size(), 1u);
@@ -230,26 +230,26 @@ TEST_F(BoardFetch, AKeyOnlyInTheDocumentIsPresigned) {
 
 TEST_F(BoardFetch, HeadlessReadsAFileOrSignsInFromTheEnvironment) {
   state.set_auth(std::nullopt);
-  EXPECT_EQ(fetch().error().text, "set VARKEL_BOARD_ID (+API/EMAIL/PASSWORD) or VARKEL_SNAPSHOT");
+  EXPECT_EQ(varkel_base::message(fetch().error()), "set VARKEL_BOARD_ID (+API/EMAIL/PASSWORD) or VARKEL_SNAPSHOT");
 
   const Json bare = {{"entities", Json::array({{{"id", 1}}})}};
   for (const Json& content : {bare, Json{{"state", bare}}}) {
     std::ofstream(dir / "board.json") << content.dump();
     ::setenv("VARKEL_SNAPSHOT", (dir / "board.json").c_str(), 1);
     const auto file = fetch();
-    ASSERT_TRUE(file.has_value()) << file.error().text;
+    ASSERT_TRUE(file.has_value()) << varkel_base::message(file.error());
     EXPECT_EQ(file->path, FetchPath::File);
     EXPECT_EQ(file->state, bare);
     EXPECT_FALSE(file->realtime || file->canonical);
   }
 
   ::setenv("VARKEL_API", service.url().c_str(), 1);
-  EXPECT_EQ(fetch().error().text, "VARKEL_EMAIL not set");
+  EXPECT_EQ(varkel_base::message(fetch().error()), "VARKEL_EMAIL not set");
   ::setenv("VARKEL_EMAIL", "anna@example.test", 1);
-  EXPECT_EQ(fetch().error().text, "VARKEL_PASSWORD not set");
+  EXPECT_EQ(varkel_base::message(fetch().error()), "VARKEL_PASSWORD not set");
   ::setenv("VARKEL_PASSWORD", "anna-dev-password", 1);
   const auto signed_in = fetch();
-  ASSERT_TRUE(signed_in.has_value()) << signed_in.error().text;
+  ASSERT_TRUE(signed_in.has_value()) << varkel_base::message(signed_in.error());
   EXPECT_EQ(signed_in->realtime->api_base, service.url());
   EXPECT_EQ(signed_in->realtime->user_id, "u-anna");
   EXPECT_FALSE(state.auth().has_value());
@@ -258,14 +258,14 @@ TEST_F(BoardFetch, HeadlessReadsAFileOrSignsInFromTheEnvironment) {
 TEST_F(BoardFetch, AnUnknownUserIsAskedOfTheServiceAndWithoutAnAnswerNothingIsFetched) {
   state.set_auth(sign_in("anna@example.test", "anna-dev-password", ""));
   const auto asked = fetch();
-  ASSERT_TRUE(asked.has_value()) << asked.error().text;
+  ASSERT_TRUE(asked.has_value()) << varkel_base::message(asked.error());
   EXPECT_EQ(asked->realtime->user_id, "u-anna");
 
   const auto no_answer = [&](const Json& fault) {
     service.control("POST", "/_control/faults", fault);
     service.control("DELETE", "/_control/requests");
     const auto refused = fetch();
-    EXPECT_EQ(refused ? std::string() : refused.error().text, "the signed-in user is unknown") << fault.dump();
+    EXPECT_EQ(refused ? std::string() : varkel_base::message(refused.error()), "the signed-in user is unknown") << fault.dump();
     for (const auto& request : service.requests()) EXPECT_EQ(request["path"], "/me") << fault.dump();
   };
   no_answer({{"path", "/me"}, {"status", 503}});
@@ -275,7 +275,7 @@ TEST_F(BoardFetch, AnUnknownUserIsAskedOfTheServiceAndWithoutAnAnswerNothingIsFe
   ::setenv("VARKEL_EMAIL", "anna@example.test", 1);
   ::setenv("VARKEL_PASSWORD", "anna-dev-password", 1);
   service.control("POST", "/_control/faults", {{"path", "/me"}, {"status", 503}});
-  EXPECT_EQ(fetch().error().text, "the signed-in user is unknown");
+  EXPECT_EQ(varkel_base::message(fetch().error()), "the signed-in user is unknown");
 }
 
 TEST_F(BoardFetch, TheTaskKeepsTheRecordOrTheFailureAndDoesNothingTwice) {
@@ -331,7 +331,7 @@ TEST_F(BoardFetch, FilesArePerServiceAndUserAndIdsStayInTheirFolder) {
   ASSERT_TRUE(run(varkel_client::auth::login(*client, "anna@example.test", "anna-dev-password")).has_value());
   state.set_auth(varkel_session::board_state::Auth{other.url(), client->token(), "u-anna"});
   const auto elsewhere = fetch();
-  ASSERT_TRUE(elsewhere.has_value()) << elsewhere.error().text;
+  ASSERT_TRUE(elsewhere.has_value()) << varkel_base::message(elsewhere.error());
   EXPECT_EQ(elsewhere->path, FetchPath::Cold);
 }
 

@@ -37,7 +37,7 @@ class BoardLoad : public ::testing::Test {
   void TearDown() override { fs::remove_all(dir); }
   varkel_session::fetched::Fetched fetched() {
     auto record = run(varkel_session::board_fetch::fetch_state(state, "b-roadmap"));
-    EXPECT_TRUE(record.has_value()) << record.error().text;
+    EXPECT_TRUE(record.has_value()) << varkel_base::message(record.error());
     return std::move(*record);
   }
   varkel_session::board_load::LoadOptions options() const {

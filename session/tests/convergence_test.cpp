@@ -60,7 +60,7 @@ struct Client {
   }
   void open(varkel_client::realtime::RealtimeTimings timings = {}) {
     auto record = run(varkel_session::board_fetch::fetch_state(state, kBoard));
-    ASSERT_TRUE(record.has_value()) << record.error().text;
+    ASSERT_TRUE(record.has_value()) << varkel_base::message(record.error());
     auto board = varkel_session::board_load::load_board(std::move(*record), {paths(), "Tester", timings});
     ASSERT_TRUE(board.has_value()) << board.error().text;
     boards.add(std::move(*board));

@@ -43,7 +43,7 @@ struct ServiceUser {
   // Fetches and loads the board and makes it the active one.
   void open(const std::string& board_id) {
     auto record = varkel_client::testing::run(varkel_session::board_fetch::fetch_state(state, board_id));
-    ASSERT_TRUE(record.has_value()) << record.error().text;
+    ASSERT_TRUE(record.has_value()) << varkel_base::message(record.error());
     auto board = varkel_session::board_load::load_board(std::move(*record), {paths(), "Tester"});
     ASSERT_TRUE(board.has_value()) << board.error().text;
     boards.add(std::move(*board));

@@ -44,7 +44,7 @@ class UpdateApply : public ::testing::Test {
     ASSERT_TRUE(run(varkel_client::auth::login(*client, "anna@example.test", "anna-dev-password")).has_value());
     state.set_auth(varkel_session::board_state::Auth{service.url(), client->token(), "u-anna"});
     auto record = run(varkel_session::board_fetch::fetch_state(state, "b-roadmap"));
-    ASSERT_TRUE(record.has_value()) << record.error().text;
+    ASSERT_TRUE(record.has_value()) << varkel_base::message(record.error());
     auto loaded = varkel_session::board_load::load_board(std::move(*record), {std::nullopt, "Anna"});
     ASSERT_TRUE(loaded.has_value()) << loaded.error().text;
     board.emplace(std::move(*loaded));
