@@ -6,10 +6,14 @@
 
 namespace varkel_session::canonical {
 
+std::string message(const EnvelopeError& error) {
+  return fmt::format("canonical schema version {} exceeds wire range", error.schema_version);
+}
+
 std::expected<varkel_client::realtime::ClientYrsEnvelope, EnvelopeError> canonical_client_envelope(
     std::span<const std::uint8_t> update, const board_load::CanonicalWriter& writer, std::uint64_t schema_version) {
   if (schema_version >= kWireSchemaLimit) {
-    return std::unexpected(EnvelopeError{fmt::format("canonical schema version {} exceeds wire range", schema_version)});
+    return std::unexpected(EnvelopeError{schema_version});
   }
   varkel_client::realtime::ClientYrsEnvelope envelope;
   envelope.schema_version = static_cast<std::int32_t>(schema_version);

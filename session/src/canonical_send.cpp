@@ -16,7 +16,7 @@ std::string message(const SendError& error) {
                         [](const varkel_core::yrs_map::ModelError& schema) {
                           return fmt::format("canonical schema: {}", varkel_core::yrs_map::message(schema));
                         },
-                        [](const EnvelopeError& envelope) { return envelope.text; },
+                        [](const EnvelopeError& envelope) { return canonical::message(envelope); },
                         [](const SendError::NoQueue&) { return std::string("canonical desktop outgoing queue unavailable"); },
                         [](const SendError::Closed& closed) { return closed.text; },
                     },

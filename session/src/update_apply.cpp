@@ -99,7 +99,7 @@ CommitResult<void> send_update(board_load::BoardHost& board, std::span<const std
   const auto version = board.replica->schema_version();
   if (!version) return commit_error(fmt::format("canonical schema: {}", yrs_map::message(version.error())));
   auto envelope = canonical::canonical_client_envelope(update, *board.canonical_writer, *version);
-  if (!envelope) return commit_error(std::move(envelope.error().text));
+  if (!envelope) return commit_error(canonical::message(envelope.error()));
   realtime::OutgoingCommit commit;
   commit.event_type = "world_commit";
   commit.payload = payload;

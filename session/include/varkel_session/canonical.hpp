@@ -27,9 +27,12 @@ using varkel_base::json::Json;
 // Versions from here on do not fit the envelope's 32-bit field.
 inline constexpr std::uint64_t kWireSchemaLimit = std::uint64_t{1} << 31;
 
+// A schema version at or beyond kWireSchemaLimit.
 struct EnvelopeError {
-  std::string text;
+  std::uint64_t schema_version = 0;
 };
+// "canonical schema version {} exceeds wire range".
+[[nodiscard]] std::string message(const EnvelopeError& error);
 
 // "yrs-v1", protocol 1, the writer's identity and the update in padded standard base64.
 [[nodiscard]] std::expected<varkel_client::realtime::ClientYrsEnvelope, EnvelopeError> canonical_client_envelope(
