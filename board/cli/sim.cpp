@@ -242,8 +242,8 @@ std::unique_ptr<RenderHost> make_host(const varkel_base::clock::Clock& clock, st
   bundles.registrar.late_world_systems.clear();
   HeadlessRuntime& headless = *runtime;
   auto host = load::assemble_host(std::move(bundles), std::move(runtime), clock);
-  // Before the fonts are shared: the text plugin's set-up shares the manager it would fill
-  // over the network, which the fonts read at once then replace.
+  // Before the fonts are shared: the text element plugin's set-up shares the empty manager it
+  // would fill over the network, which the fonts read at once from the asset root replace.
   headless.init_world(host->world);
   host->event_callback = [&out](varkel_core::ui_event::UIEvent event) {
     Json line = Json::object();
