@@ -64,7 +64,7 @@ int main(int argc, char** argv) {
   varkel_base::clock::SteadyClock clock;
   varkel_shell::NoBoards session;
   varkel_shell::App app;
-  app.auth = varkel_shell::AuthState::SignedIn;
+  app.sign_in.auth = varkel_shell::AuthState::SignedIn;
   app.home_projects = varkel_shell::HomeProjects{{"p1", "Studio", "2024", false}};
   app.window_size = varkel_shell::Size{kWidth, kHeight};
   varkel_desktop_qt::ShellState state;

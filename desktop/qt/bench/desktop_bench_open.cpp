@@ -189,8 +189,8 @@ int main(int argc, char** argv) {
       }, &session};
   varkel_shell::App app;
   app.api_base = api;
-  app.token = token;
-  app.auth = varkel_shell::AuthState::SignedIn;
+  app.sign_in.token = token;
+  app.sign_in.auth = varkel_shell::AuthState::SignedIn;
   varkel_desktop_qt::Bridge bridge(std::move(app), std::move(core), calls);
 
   QQuickWindow window;

@@ -165,8 +165,8 @@ class Window {
   static varkel_shell::App signed_in(const std::string& api, const std::string& token) {
     varkel_shell::App app;
     app.api_base = api;
-    app.token = token;
-    app.auth = varkel_shell::AuthState::SignedIn;
+    app.sign_in.token = token;
+    app.sign_in.auth = varkel_shell::AuthState::SignedIn;
     return app;
   }
   std::uint64_t published() const { return session_.frame() ? session_.frame()->number : 0; }

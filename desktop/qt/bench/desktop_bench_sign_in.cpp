@@ -58,7 +58,7 @@ double through_the_application(const std::string& api, varkel_desktop_qt::Client
       }, &session};
   varkel_shell::App app;
   app.api_base = api;
-  app.auth = varkel_shell::AuthState::SignedOut;
+  app.sign_in.auth = varkel_shell::AuthState::SignedOut;
   varkel_desktop_qt::Bridge bridge(std::move(app), core, calls);
   varkel_desktop_qt::ShellState state;
   bridge.set_on_changed([&](const varkel_shell::App& now) { state.refresh(now); });

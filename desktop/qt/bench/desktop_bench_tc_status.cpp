@@ -39,7 +39,7 @@ const std::string kBoard = "b1";
 // dictionaries already loaded for it, so the popup asks the service for nothing.
 varkel_shell::App app_with_card() {
   varkel_shell::App app;
-  app.auth = varkel_shell::AuthState::SignedIn;
+  app.sign_in.auth = varkel_shell::AuthState::SignedIn;
   app.window_size = varkel_shell::Size{kWidth, kHeight};
   app.tabs = {varkel_shell::Tab{std::nullopt, "Home"}, varkel_shell::Tab{kBoard, "Board"}};
   app.active_tab = 1;

@@ -61,7 +61,7 @@ QString avatar_of(const varkel_shell::App& app, const varkel_shell::OnlineUser& 
 }
 
 QVariantMap presence_of(const varkel_shell::App& app) {
-  const std::string me = app.user ? app.user->id : std::string();
+  const std::string me = app.sign_in.user ? app.sign_in.user->id : std::string();
   const auto& follow = app.follow;
   QVariantList rows;
   for (const auto& user : app.online_users) {

@@ -163,7 +163,7 @@ void Bridge::drain() {
   // What these updates emit is queued behind them and handled in a later drain.
   for (auto& [message, generation] : batch) {
     // Another account's lists, user or pictures must not fill what this one sees.
-    if (generation && *generation != app_.sign_in_generation) {
+    if (generation && *generation != app_.sign_in.generation) {
       varkel_base::log::logger("varkel::desktop")
           ->debug("{} of an earlier sign-in dropped", varkel_shell::name(message.tag()));
       continue;
@@ -204,7 +204,7 @@ void Bridge::launch(Task& job) {
                  },
                  [this](task::Call& call) {
                    calls_.run(std::move(call.operation),
-                              [inbox = inbox_, generation = app_.sign_in_generation](Message result) {
+                              [inbox = inbox_, generation = app_.sign_in.generation](Message result) {
                                 std::lock_guard lock(inbox->mutex);
                                 if (inbox->bridge != nullptr) inbox->bridge->enqueue(Queued{std::move(result), generation});
                               });

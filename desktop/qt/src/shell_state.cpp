@@ -382,12 +382,12 @@ QVariantMap task_cards_view(const varkel_shell::App& app, const std::function<QS
 }  // namespace
 
 void ShellState::refresh(const varkel_shell::App& app) {
-  if (app.auth != auth_) {
-    auth_ = app.auth;
+  if (app.sign_in.auth != auth_) {
+    auth_ = app.sign_in.auth;
     ++notifications_;
     Q_EMIT authChanged();
   }
-  const varkel_shell::Providers providers{app.google_login_enabled, app.yandex_login_enabled, app.vk_login_enabled};
+  const auto& providers = app.sign_in.providers;
   if (providers != providers_) {
     providers_ = providers;
     ++notifications_;
@@ -399,13 +399,13 @@ void ShellState::refresh(const varkel_shell::App& app) {
     ++notifications_;
     Q_EMIT activeTabChanged();
   }
-  LoginView login{app.auth == varkel_shell::AuthState::Checking,
-                  app.auth_retry_ms.has_value(),
-                  app.login_email_form,
-                  app.login_busy,
-                  QString::fromStdString(app.login_email_input),
-                  QString::fromStdString(app.login_password_input),
-                  QString::fromStdString(app.login_error.value_or(""))};
+  LoginView login{app.sign_in.auth == varkel_shell::AuthState::Checking,
+                  app.sign_in.retry_ms.has_value(),
+                  app.sign_in.email_form,
+                  app.sign_in.busy,
+                  QString::fromStdString(app.sign_in.email_input),
+                  QString::fromStdString(app.sign_in.password_input),
+                  QString::fromStdString(app.sign_in.error.value_or(""))};
   if (login != login_) {
     login_ = std::move(login);
     ++notifications_;
@@ -598,9 +598,9 @@ void ShellState::refresh_home(const varkel_shell::App& app) {
     user_picture_ = app.avatar_image;
     if (user_picture_) avatars_->add("user-" + std::to_string(++user_pictures_), *user_picture_);
   }
-  const auto name = view::shown_name(app.user);
+  const auto name = view::shown_name(app.sign_in.user);
   publish(user_,
-          HomeUserView{from(name), app.user ? from(app.user->email) : QString(),
+          HomeUserView{from(name), app.sign_in.user ? from(app.sign_in.user->email) : QString(),
                        from(view::avatar_initial(name).value_or("")),
                        user_picture_ ? QStringLiteral("image://avatars/user-%1").arg(user_pictures_) : QString()},
           &ShellState::homeUserChanged);
@@ -669,7 +669,7 @@ void ShellState::refresh_content(const varkel_shell::App& app) {
   namespace content = varkel_shell::home_content;
   HomeContentInputs inputs{app.home_boards,  app.home_projects, app.home_search,  app.home_section,
                            app.open_project, app.board_sort,    app.project_sort, app.board_filter,
-                           app.user ? app.user->id : std::string(), app.board_thumbs.size()};
+                           app.sign_in.user ? app.sign_in.user->id : std::string(), app.board_thumbs.size()};
   if (inputs != content_inputs_) {
     content_inputs_ = std::move(inputs);
     auto made = content::home_content(app);

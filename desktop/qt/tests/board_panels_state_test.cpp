@@ -64,8 +64,8 @@ TEST(BoardPanelsState, ARunningTimerInItsLastSecondsWarnsAndBlinks) {
 
 TEST(BoardPanelsState, PresenceMarksMeTheFollowedUserAndLoadedPicturesOnly) {
   auto app = two_boards();
-  app.user = varkel_shell::UserInfo{};
-  app.user->id = "me";
+  app.sign_in.user = varkel_shell::UserInfo{};
+  app.sign_in.user->id = "me";
   app.online_users = {{"me", "Anna", "https://x/a.png"}, {"u2", "  ", "https://x/b.png"}};
   app.avatar_images["https://x/a.png"] = varkel_shell::Image{};
   app.follow.following = "gone";

@@ -173,11 +173,11 @@ class HeldCalls final : public Calls {
 TEST(BridgeTest, AnswersOfCallsStartedBeforeASignOutAreDropped) {
   HeldCalls calls;
   varkel_shell::App signed_in;
-  signed_in.token = "old";
+  signed_in.sign_in.token = "old";
   // The bridge's part alone: a sign-out here only begins a new sign-in generation.
   bool zoomed = false;
   Core core{[&zoomed](App& app, Message message) {
-              if (message.tag() == Tag::SignOut) ++app.sign_in_generation;
+              if (message.tag() == Tag::SignOut) ++app.sign_in.generation;
               zoomed = zoomed || message.tag() == Tag::ZoomIn;
               if (message.tag() == Tag::BoardList) app.home_boards = message.get<Tag::BoardList>();
               return Task::none();
@@ -186,7 +186,7 @@ TEST(BridgeTest, AnswersOfCallsStartedBeforeASignOutAreDropped) {
   Bridge bridge(signed_in, core, calls);
   bridge.start(varkel_shell::refresh_boards_task(bridge.app()));
   bridge.post(Message::make<Tag::SignOut>());
-  process_until([&] { return bridge.app().sign_in_generation == 1; });
+  process_until([&] { return bridge.app().sign_in.generation == 1; });
   bridge.start(varkel_shell::refresh_boards_task(bridge.app()));
   ASSERT_EQ(calls.held.size(), 2U);
 
@@ -325,7 +325,7 @@ TEST(ShellStateTest, OnlyGroupsThatMovedNotify) {
   for (int tick = 0; tick < 1000; ++tick) state.refresh(app);
   EXPECT_EQ(state.notifications(), first);
 
-  app.vk_login_enabled = true;
+  app.sign_in.providers.vk = true;
   state.refresh(app);
   EXPECT_EQ(providers, 1);
   EXPECT_TRUE(state.vk());
@@ -475,7 +475,7 @@ TEST(ShellStateTest, TheHomeMenusOpenWhereTheyFitWithTheTargetsMarkAndNotifyOnly
   state.refresh(app);
   EXPECT_EQ(menus, 3);
 
-  app.user = varkel_shell::UserInfo{"u1", "ßen", "s@example.test", "", "", std::nullopt};
+  app.sign_in.user = varkel_shell::UserInfo{"u1", "ßen", "s@example.test", "", "", std::nullopt};
   app.avatar_image = varkel_shell::Image{1, 1, {1, 2, 3, 255}};
   state.refresh(app);
   EXPECT_EQ(state.user_initial(), QStringLiteral("SS"));

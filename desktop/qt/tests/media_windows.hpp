@@ -68,11 +68,11 @@ struct Window {
     varkel_shell::App app;
     if (signed_in) {
       session.set_auth(service.url(), *client->token());
-      app.token = client->token();
+      app.sign_in.token = client->token();
     }
     session.set_user(user, user);
     app.api_base = service.url();
-    app.auth = varkel_shell::AuthState::SignedIn;
+    app.sign_in.auth = varkel_shell::AuthState::SignedIn;
     bridge = std::make_unique<Bridge>(
         std::move(app),
         Core{[this, &clock](varkel_shell::App& state, varkel_shell::Message message) {

@@ -58,8 +58,8 @@ TEST(TaskCardBridgeTest, ANewStatusIsCreatedInTheBoardsProjectAndTheDictionaries
 
   shell::App app;
   app.api_base = service.url();
-  app.token = *token;
-  app.auth = shell::AuthState::SignedIn;
+  app.sign_in.token = *token;
+  app.sign_in.auth = shell::AuthState::SignedIn;
   app.tabs = {shell::Tab{std::nullopt, "Home"}, shell::Tab{"b-roadmap", "Roadmap"}};
   app.active_tab = 1;
   varkel_base::clock::SteadyClock clock;

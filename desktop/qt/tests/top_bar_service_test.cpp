@@ -115,8 +115,8 @@ class TopBarOnService : public ::testing::Test {
     session.set_user("u-anna", "Anna");
     varkel_shell::App app;
     app.api_base = service.url();
-    app.token = client->token();
-    app.auth = varkel_shell::AuthState::SignedIn;
+    app.sign_in.token = client->token();
+    app.sign_in.auth = varkel_shell::AuthState::SignedIn;
     bridge = std::make_unique<Bridge>(
         std::move(app),
         Core{[this](varkel_shell::App& state, Message message) {

@@ -15,11 +15,11 @@ FileFilter picture_filter() { return FileFilter{"Изображения", {"jpg"
 
 
 Task fetch_me(const App& app) {
-  return Task::call(FetchMe{app.api_base, app.token, [](MaybeUser user) { return Message::make<Tag::MeLoaded>(std::move(user)); }});
+  return Task::call(FetchMe{app.api_base, app.sign_in.token, [](MaybeUser user) { return Message::make<Tag::MeLoaded>(std::move(user)); }});
 }
 
 Task me_loaded(App& app, const MaybeUser& user) {
-  app.user = user;
+  app.sign_in.user = user;
   if (!user) return Task::none();
   auto named = Task::on_board([id = user->id, name = user->username](BoardSession& session) { session.set_user(id, name); });
   if (!user->profile_picture_url) return named;
@@ -33,18 +33,18 @@ void settings_open(App& app) {
   app.account_menu_open = false;
   app.account.profile_message.reset();
   app.account.password_message.reset();
-  if (!app.user) return;
-  app.account.profile_display_name = app.user->username;
-  app.account.profile_first_name = app.user->first_name;
-  app.account.profile_last_name = app.user->last_name;
+  if (!app.sign_in.user) return;
+  app.account.profile_display_name = app.sign_in.user->username;
+  app.account.profile_first_name = app.sign_in.user->first_name;
+  app.account.profile_last_name = app.sign_in.user->last_name;
 }
 
 Task profile_save(App& app) {
   const std::string display(trim_blanks(app.account.profile_display_name));
-  if (!app.user || display.empty()) return Task::none();
+  if (!app.sign_in.user || display.empty()) return Task::none();
   app.account.profile_saving = true;
   app.account.profile_message.reset();
-  return Task::call(UpdateProfile{app.api_base, app.token, app.user->id, display,
+  return Task::call(UpdateProfile{app.api_base, app.sign_in.token, app.sign_in.user->id, display,
                                   std::string(trim_blanks(app.account.profile_first_name)),
                                   std::string(trim_blanks(app.account.profile_last_name)),
                                   [](Done result) { return Message::make<Tag::ProfileSaved>(std::move(result)); }});
@@ -61,8 +61,8 @@ Task profile_saved(App& app, const Done& result) {
 }
 
 Task avatar_pick(App& app) {
-  if (!app.user) return Task::none();
-  UploadAvatar upload{app.api_base, app.token, app.user->id, {},
+  if (!app.sign_in.user) return Task::none();
+  UploadAvatar upload{app.api_base, app.sign_in.token, app.sign_in.user->id, {},
                       [](MaybeTextResult result) { return Message::make<Tag::AvatarUploaded>(std::move(result)); }};
   return Task::open_file(std::string(kPictureTitle), picture_filter(),
                          [upload = std::move(upload)](std::optional<std::filesystem::path> path) mutable {
@@ -83,7 +83,7 @@ Task password_change(App& app) {
   }
   app.account.password_saving = true;
   app.account.password_message.reset();
-  return Task::call(ChangePassword{app.api_base, app.token, app.account.password_current, app.account.password_new,
+  return Task::call(ChangePassword{app.api_base, app.sign_in.token, app.account.password_current, app.account.password_new,
                                    [](Done result) { return Message::make<Tag::PasswordChanged>(std::move(result)); }});
 }
 
@@ -102,20 +102,20 @@ void password_changed(App& app, const Done& result) {
 // What the next person to sign in must not see is gone; the answers of calls still running
 // for this account are dropped as they arrive, so their requests are forgotten too.
 Task sign_out(App& app) {
-  ++app.sign_in_generation;
-  app.token.reset();
-  app.auth = AuthState::SignedOut;
-  app.auth_retry_ms.reset();
-  app.login_busy = false;
-  app.login_email_form = false;
-  app.login_error.reset();
-  app.login_password_input.clear();
+  ++app.sign_in.generation;
+  app.sign_in.token.reset();
+  app.sign_in.auth = AuthState::SignedOut;
+  app.sign_in.retry_ms.reset();
+  app.sign_in.busy = false;
+  app.sign_in.email_form = false;
+  app.sign_in.error.reset();
+  app.sign_in.password_input.clear();
   app.home_boards.reset();
   app.home_projects.reset();
   app.board_thumbs.clear();
   app.thumb_requests.clear();
   app.avatar_requests.clear();
-  app.user.reset();
+  app.sign_in.user.reset();
   app.avatar_image.reset();
   app.account_menu_open = false;
   app.selection.reset();

@@ -33,7 +33,7 @@ Task export_board(App& app, ExportFormat format) {
   const Tab& tab = app.tabs[app.active_tab];
   // The title is other users' text: it proposes a name inside the chosen folder only.
   const auto proposed = varkel_base::file::suggested_file_name(tab.title, format.extension, "board");
-  ExportImage image{app.api_base, app.token, *tab.board_id, std::string(format.format), {},
+  ExportImage image{app.api_base, app.sign_in.token, *tab.board_id, std::string(format.format), {},
                     [](TextResult result) { return Message::make<Tag::ExportDone>(std::move(result)); }};
   return Task::save_file(std::string(kSaveTitle), proposed,
                          [image = std::move(image), shown = std::string(format.shown)](

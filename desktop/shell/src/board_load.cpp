@@ -3,11 +3,11 @@
 namespace varkel_shell {
 
 Task board_fetch_task(const App& app, const std::string& board_id) {
-  return Task::call(FetchBoard{app.api_base, app.token, board_id, [] { return Message::make<Tag::BoardFetched>(); }});
+  return Task::call(FetchBoard{app.api_base, app.sign_in.token, board_id, [] { return Message::make<Tag::BoardFetched>(); }});
 }
 
 Task board_load_task(const App& app, const std::string& board_id) {
-  auto members = Task::call(FetchMemberAvatars{app.api_base, app.token, board_id, [](MemberAvatars avatars) {
+  auto members = Task::call(FetchMemberAvatars{app.api_base, app.sign_in.token, board_id, [](MemberAvatars avatars) {
                                                  return Message::make<Tag::BoardMemberAvatars>(std::move(avatars));
                                                }});
   return Task::board([board_id, bg = app.board_bg, fetch = board_fetch_task(app, board_id),

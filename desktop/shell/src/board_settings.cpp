@@ -22,9 +22,9 @@ Task title_commit(App& app) {
   if (title.empty() || tab == nullptr || tab->title == title) return Task::none();
   tab->title = title;
   auto known = board_title(*tab->board_id, title);
-  if (!app.token) return known;
+  if (!app.sign_in.token) return known;
   return Task::batch({std::move(known),
-                      Task::call(Manage{app.api_base, app.token, ManageAction::PatchBoardTitle, *tab->board_id, title,
+                      Task::call(Manage{app.api_base, app.sign_in.token, ManageAction::PatchBoardTitle, *tab->board_id, title,
                                         [](Done result) { return Message::make<Tag::BoardRenamed>(std::move(result)); }})});
 }
 

@@ -15,7 +15,7 @@ Booted boot(Boot settings, BoardSession& session) {
   app.window_path = std::move(settings.window_path);
   app.session_path = std::move(settings.session_path);
   app.prefs_path = std::move(settings.prefs_path);
-  app.env_credentials = settings.env_credentials;
+  app.sign_in.env_credentials = settings.env_credentials;
 
   auto restored = read_session(settings.session_text);
   app.tabs.insert(app.tabs.end(), restored.boards.begin(), restored.boards.end());
@@ -29,15 +29,15 @@ Booted boot(Boot settings, BoardSession& session) {
 
   std::vector<Task> tasks{save_session(app)};
   if (settings.stored_token) {
-    app.token = std::move(settings.stored_token);
-    session.set_auth(app.api_base, *app.token);
-    app.auth = AuthState::Checking;
+    app.sign_in.token = std::move(settings.stored_token);
+    session.set_auth(app.api_base, *app.sign_in.token);
+    app.sign_in.auth = AuthState::Checking;
     tasks.push_back(arms::check_token_task(app, 0.0));
-  } else if (app.env_credentials) {
-    app.auth = AuthState::Checking;
+  } else if (app.sign_in.env_credentials) {
+    app.sign_in.auth = AuthState::Checking;
     tasks.push_back(arms::env_login_task(app));
   } else {
-    app.auth = AuthState::SignedOut;
+    app.sign_in.auth = AuthState::SignedOut;
   }
   tasks.push_back(Task::call(FetchLoginProviders{
       app.api_base, [](Providers answer) { return Message::make<Tag::LoginProvidersLoaded>(answer); }}));

@@ -146,8 +146,8 @@ Task custom_colors(App& app, const Message& message, BoardTasks& session) {
       apply_sel_color(app, session, *hex);
       remember_custom_color(app, *hex);
       app.colors.picker_open = false;
-      if (!app.token) return Task::none();
-      return save_prefs_task(app.api_base, *app.token, app.colors.recent, app.colors.custom);
+      if (!app.sign_in.token) return Task::none();
+      return save_prefs_task(app.api_base, *app.sign_in.token, app.colors.recent, app.colors.custom);
     }
     case Tag::ColorPrefsLoaded: {
       const auto& lists = message.get<Tag::ColorPrefsLoaded>();

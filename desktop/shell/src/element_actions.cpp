@@ -63,7 +63,7 @@ Task download(App& app) {
   }
   if (key.empty() && media.url.empty()) return Task::none();
   return Task::save_file("Сохранить", proposed_name(media.name),
-                         [save = SaveStoredFile{app.api_base, app.token, board->id, std::move(key), media.url, {},
+                         [save = SaveStoredFile{app.api_base, app.sign_in.token, board->id, std::move(key), media.url, {},
                                                 [] { return Message::make<Tag::Tick>(); }}](
                              std::optional<std::filesystem::path> path) mutable {
                            if (!path) return Task::none();

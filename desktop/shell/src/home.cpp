@@ -16,7 +16,7 @@ std::vector<ProjOpt> project_options(const App& app) {
 }
 
 Task refresh_boards_task(const App& app) {
-  return Task::call(FetchBoardList{app.api_base, app.token, [](HomeBoards boards) {
+  return Task::call(FetchBoardList{app.api_base, app.sign_in.token, [](HomeBoards boards) {
                                      return Message::make<Tag::BoardList>(std::move(boards));
                                    }});
 }
@@ -72,7 +72,7 @@ Task create_project_submit(App& app) {
   const auto name = trim_blanks(app.create_project->name);
   if (name.empty()) return Task::none();
   app.create_project->busy = true;
-  return Task::call(CreateProject{app.api_base, app.token, std::string(name), [](TextResult result) {
+  return Task::call(CreateProject{app.api_base, app.sign_in.token, std::string(name), [](TextResult result) {
                                     return Message::make<Tag::ProjectCreated>(std::move(result));
                                   }});
 }
@@ -94,7 +94,7 @@ Task project_created(App& app, const TextResult& result) {
     update_log()->warn("create project failed: {}", result.error());
     return Task::none();
   }
-  return Task::call(FetchProjects{app.api_base, app.token, [](HomeProjects projects) {
+  return Task::call(FetchProjects{app.api_base, app.sign_in.token, [](HomeProjects projects) {
                                     return Message::make<Tag::ProjectList>(std::move(projects));
                                   }});
 }
@@ -105,7 +105,7 @@ Task create_submit(App& app) {
   const auto title = trim_blanks(app.create_board->name);
   if (title.empty() || !app.create_board_project) return Task::none();
   app.create_board->busy = true;
-  return Task::call(CreateBoard{app.api_base, app.token, std::string(title), app.create_board_project->id,
+  return Task::call(CreateBoard{app.api_base, app.sign_in.token, std::string(title), app.create_board_project->id,
                                 app.create_board_visibility == VisOpt::Public ? "public" : "private",
                                 [](BoardResult result) { return Message::make<Tag::BoardCreated>(std::move(result)); }});
 }
@@ -113,7 +113,7 @@ Task create_submit(App& app) {
 Task import_submit(App& app) {
   if (!app.import || !app.import->file || !app.import_project || app.import->busy) return Task::none();
   app.import->busy = true;
-  return Task::call(ImportBoard{app.api_base, app.token, app.import_project->id, *app.import->file,
+  return Task::call(ImportBoard{app.api_base, app.sign_in.token, app.import_project->id, *app.import->file,
                                 [](BoardResult result) { return Message::make<Tag::BoardImported>(std::move(result)); }});
 }
 

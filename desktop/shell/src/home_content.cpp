@@ -83,7 +83,7 @@ Page page_of(const App& app) {
 ListLayout layout_of(std::string_view key) { return key == "list" ? ListLayout::List : ListLayout::Grid; }
 
 std::string owner_text(const App& app, const HomeBoard& board) {
-  if (app.user && !app.user->id.empty() && app.user->id == board.owner_id) return "You";
+  if (app.sign_in.user && !app.sign_in.user->id.empty() && app.sign_in.user->id == board.owner_id) return "You";
   if (!board.owner_username.empty()) return board.owner_username;
   return "—";
 }

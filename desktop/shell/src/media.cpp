@@ -61,7 +61,7 @@ std::optional<Task> download_audio_task(const App& app, std::uint64_t entity, co
   auto url = text_of(payload, "url");
   if (!board_id || (key.empty() && url.empty())) return std::nullopt;
   const double duration = number_of(payload, "duration");
-  return Task::call(DownloadAudio{app.api_base, app.token, *board_id, std::move(key), std::move(url),
+  return Task::call(DownloadAudio{app.api_base, app.sign_in.token, *board_id, std::move(key), std::move(url),
                                   [entity, duration](Bytes bytes) {
                                     return Message::make<Tag::AudioReady>(AudioReady{std::move(bytes), entity, duration});
                                   }});
@@ -73,7 +73,7 @@ std::optional<Task> download_video_task(const App& app, std::uint64_t entity, co
   auto url = text_of(payload, "url");
   if (!board_id || (key.empty() && url.empty())) return std::nullopt;
   const double duration = number_of(payload, "duration");
-  return Task::call(ResolveVideo{app.api_base, app.token, *board_id, std::move(key), std::move(url),
+  return Task::call(ResolveVideo{app.api_base, app.sign_in.token, *board_id, std::move(key), std::move(url),
                                  [entity, duration](std::string address) {
                                    return Message::make<Tag::VideoReady>(VideoReady{std::move(address), entity, duration});
                                  }});

@@ -15,7 +15,7 @@ constexpr double kSearchPauseMs = 300.0;
 // The copied marks show this long.
 constexpr double kCopiedMs = 1800.0;
 
-ShareTarget target(const App& app, const ShareFields& share) { return {app.api_base, app.token, share.board_id}; }
+ShareTarget target(const App& app, const ShareFields& share) { return {app.api_base, app.sign_in.token, share.board_id}; }
 
 // The answers of the open dialog's board only: the dialog may have been closed, or opened for
 // another board, since.
@@ -97,7 +97,7 @@ Task search_run(const App& app, const ShareFields& share, std::uint64_t generati
   if (generation != app.share_search_gen) return Task::none();
   const std::string query(trim_blanks(share.search));
   if (query.empty()) return Task::none();
-  return Task::call(SearchUsers{app.api_base, app.token, query, [generation](JsonResult result) {
+  return Task::call(SearchUsers{app.api_base, app.sign_in.token, query, [generation](JsonResult result) {
                                   return Message::make<Tag::ShareSearchResults>(SearchResults{generation, std::move(result)});
                                 }});
 }

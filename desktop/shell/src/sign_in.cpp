@@ -55,25 +55,25 @@ Task open_oauth_view(const App& app, const OAuthView& view) {
 // The token is no good: it is forgotten here and in the store, and the environment's
 // credentials are tried when they were given.
 Task forget_token(App& app) {
-  app.token.reset();
-  app.auth_retry_ms.reset();
+  app.sign_in.token.reset();
+  app.sign_in.retry_ms.reset();
   std::vector<Task> tasks{Task::clear_token(app.api_base)};
-  if (app.env_credentials) {
-    app.auth = AuthState::Checking;
+  if (app.sign_in.env_credentials) {
+    app.sign_in.auth = AuthState::Checking;
     tasks.push_back(env_login_task(app));
   } else {
-    app.auth = AuthState::SignedOut;
+    app.sign_in.auth = AuthState::SignedOut;
   }
   return Task::batch(std::move(tasks));
 }
 
 Task token_checked(App& app, TokenCheck check) {
   // The answer about a token that is no longer the one in use (a sign-in settled meanwhile).
-  if (app.auth != AuthState::Checking || !app.token) return Task::none();
+  if (app.sign_in.auth != AuthState::Checking || !app.sign_in.token) return Task::none();
   switch (check) {
     case TokenCheck::Accepted:
-      app.auth = AuthState::SignedIn;
-      app.auth_retry_ms.reset();
+      app.sign_in.auth = AuthState::SignedIn;
+      app.sign_in.retry_ms.reset();
       update_log()->debug("signed in with the stored token");
       return after_login_tasks(app);
     case TokenCheck::Unknown:
@@ -81,15 +81,15 @@ Task token_checked(App& app, TokenCheck check) {
     case TokenCheck::Rejected:
       return forget_token(app);
   }
-  app.auth_retry_ms = app.auth_retry_ms ? std::min(*app.auth_retry_ms * 2.0, kAuthRetryMaxMs) : kAuthRetryFirstMs;
-  update_log()->warn("the service could not check the stored sign-in; checking again in {} s", *app.auth_retry_ms / 1000.0);
-  return check_token_task(app, *app.auth_retry_ms);
+  app.sign_in.retry_ms = app.sign_in.retry_ms ? std::min(*app.sign_in.retry_ms * 2.0, kAuthRetryMaxMs) : kAuthRetryFirstMs;
+  update_log()->warn("the service could not check the stored sign-in; checking again in {} s", *app.sign_in.retry_ms / 1000.0);
+  return check_token_task(app, *app.sign_in.retry_ms);
 }
 
 }  // namespace
 
 Task check_token_task(const App& app, double after_ms) {
-  return Task::call(ValidateSession{app.api_base, app.token.value_or(""), after_ms,
+  return Task::call(ValidateSession{app.api_base, app.sign_in.token.value_or(""), after_ms,
                                     [](TokenCheck check) { return Message::make<Tag::AuthChecked>(check); }});
 }
 
@@ -98,10 +98,10 @@ Task env_login_task(const App& app) { return Task::call(EnvLogin{app.api_base, l
 Task after_login_tasks(const App& app) {
   std::vector<Task> tasks{
       refresh_boards_task(app),
-      Task::call(FetchProjects{app.api_base, app.token,
+      Task::call(FetchProjects{app.api_base, app.sign_in.token,
                                [](HomeProjects projects) { return Message::make<Tag::ProjectList>(std::move(projects)); }}),
-      Task::call(FetchMe{app.api_base, app.token, [](MaybeUser user) { return Message::make<Tag::MeLoaded>(std::move(user)); }}),
-      Task::call(FetchPrefs{app.api_base, app.token,
+      Task::call(FetchMe{app.api_base, app.sign_in.token, [](MaybeUser user) { return Message::make<Tag::MeLoaded>(std::move(user)); }}),
+      Task::call(FetchPrefs{app.api_base, app.sign_in.token,
                             [](ColorLists lists) { return Message::make<Tag::ColorPrefsLoaded>(std::move(lists)); }}),
       Task::call(PrefetchFonts{}),
   };
@@ -118,79 +118,77 @@ Task sign_in(App& app, const Message& message) {
       if (!result) {
         // A late failure (an abandoned browser sign-in timing out) says nothing about the
         // sign-in that has succeeded since.
-        if (app.auth == AuthState::SignedIn) {
+        if (app.sign_in.auth == AuthState::SignedIn) {
           update_log()->warn("sign-in failed after the user was signed in: {}", result.error());
           return Task::none();
         }
-        app.login_busy = false;
-        app.login_error = result.error();
-        app.auth = AuthState::SignedOut;
+        app.sign_in.busy = false;
+        app.sign_in.error = result.error();
+        app.sign_in.auth = AuthState::SignedOut;
         update_log()->debug("sign-in failed: {}", result.error());
         return Task::none();
       }
-      app.token = *result;
-      auto auth = Task::on_board([api_base = app.api_base, token = *app.token](BoardSession& session) {
+      app.sign_in.token = *result;
+      auto auth = Task::on_board([api_base = app.api_base, token = *app.sign_in.token](BoardSession& session) {
         session.set_auth(api_base, token);
       });
-      app.auth = AuthState::SignedIn;
-      app.auth_retry_ms.reset();
-      app.login_busy = false;
-      app.login_error.reset();
-      app.login_password_input.clear();
+      app.sign_in.auth = AuthState::SignedIn;
+      app.sign_in.retry_ms.reset();
+      app.sign_in.busy = false;
+      app.sign_in.error.reset();
+      app.sign_in.password_input.clear();
       update_log()->debug("signed in");
-      return Task::batch({std::move(auth), Task::save_token(app.api_base, *app.token), after_login_tasks(app)});
+      return Task::batch({std::move(auth), Task::save_token(app.api_base, *app.sign_in.token), after_login_tasks(app)});
     }
     case Tag::LoginShowEmail:
     case Tag::LoginHideEmail:
-      app.login_email_form = message.tag() == Tag::LoginShowEmail;
-      app.login_error.reset();
+      app.sign_in.email_form = message.tag() == Tag::LoginShowEmail;
+      app.sign_in.error.reset();
       return Task::none();
     case Tag::LoginEmailInput:
-      app.login_email_input = message.get<Tag::LoginEmailInput>().value;
+      app.sign_in.email_input = message.get<Tag::LoginEmailInput>().value;
       return Task::none();
     case Tag::LoginPwInput:
-      app.login_password_input = message.get<Tag::LoginPwInput>().value;
+      app.sign_in.password_input = message.get<Tag::LoginPwInput>().value;
       return Task::none();
     case Tag::LoginSubmit: {
       // The button stays pressable while a sign-in runs; a second request would race the first
       // (two tokens, or an error shown after a success).
-      if (app.login_busy) return Task::none();
-      const auto email = trim_blanks(app.login_email_input);
-      if (email.empty() || app.login_password_input.empty()) return Task::none();
-      app.login_busy = true;
-      app.login_error.reset();
-      ++app.sign_in_generation;
-      return Task::call(LoginEmail{app.api_base, std::string(email), app.login_password_input, login_result});
+      if (app.sign_in.busy) return Task::none();
+      const auto email = trim_blanks(app.sign_in.email_input);
+      if (email.empty() || app.sign_in.password_input.empty()) return Task::none();
+      app.sign_in.busy = true;
+      app.sign_in.error.reset();
+      ++app.sign_in.generation;
+      return Task::call(LoginEmail{app.api_base, std::string(email), app.sign_in.password_input, login_result});
     }
     case Tag::LoginGoogle:
-      if (app.login_busy) return Task::none();
-      app.login_busy = true;
-      app.login_error.reset();
-      ++app.sign_in_generation;
+      if (app.sign_in.busy) return Task::none();
+      app.sign_in.busy = true;
+      app.sign_in.error.reset();
+      ++app.sign_in.generation;
       return Task::call(GoogleLogin{app.api_base, login_result});
     case Tag::LoginProvider:
-      if (app.login_busy) return Task::none();
-      app.login_busy = true;
-      app.login_error.reset();
-      ++app.sign_in_generation;
+      if (app.sign_in.busy) return Task::none();
+      app.sign_in.busy = true;
+      app.sign_in.error.reset();
+      ++app.sign_in.generation;
       return Task::window_id([provider = message.get<Tag::LoginProvider>()](std::optional<WindowId> window) {
         return Message::make<Tag::OpenOAuthView>(OAuthView{provider, window});
       });
     case Tag::OpenOAuthView:
-      app.web_sign_in = app.sign_in_generation;
+      app.sign_in.web_sign_in = app.sign_in.generation;
       return open_oauth_view(app, message.get<Tag::OpenOAuthView>());
     case Tag::NativeOAuthReady:
       // Success leaves the sign-in running in the web view; its token comes with the tick.
       if (const auto& ready = message.get<Tag::NativeOAuthReady>(); !ready) {
-        app.login_busy = false;
-        app.login_error = ready.error();
+        app.sign_in.busy = false;
+        app.sign_in.error = ready.error();
       }
       return Task::none();
     case Tag::LoginProvidersLoaded: {
       const auto& providers = message.get<Tag::LoginProvidersLoaded>();
-      app.google_login_enabled = providers.google;
-      app.yandex_login_enabled = providers.yandex;
-      app.vk_login_enabled = providers.vk;
+      app.sign_in.providers = providers;
       update_log()->debug("sign-in providers: google {}, yandex {}, vk {}", providers.google, providers.yandex,
                           providers.vk);
       return Task::none();

@@ -51,7 +51,7 @@ Task submit(App& app) {
   const auto board = active_board_info(app);
   const auto url = active_board_url(app);
   SubmitSupportReport report{app.api_base,
-                             app.token,
+                             app.sign_in.token,
                              std::string(trim_blanks(app.support.what)),
                              std::string(trim_blanks(app.support.expected)),
                              std::string(trim_blanks(app.support.actual)),
@@ -59,7 +59,7 @@ Task submit(App& app) {
                              app.support.include_link ? url : std::nullopt,
                              board ? std::optional(board->id) : std::nullopt,
                              board ? std::optional(board->title) : std::nullopt,
-                             app.user,
+                             app.sign_in.user,
                              100,
                              app.support.attachments,
                              [](Done result) { return Message::make<Tag::SupportReportSent>(std::move(result)); }};

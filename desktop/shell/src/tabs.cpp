@@ -62,7 +62,7 @@ Task close_tab(App& app, std::size_t index) {
   // A tab restored at start and never selected holds no board yet: it is fetched now rather
   // than shown empty until it is selected again.
   Task load = Task::none();
-  if (now_active && app.auth == AuthState::SignedIn)
+  if (now_active && app.sign_in.auth == AuthState::SignedIn)
     load = Task::board([board_id = *now_active, load = board_load_task(app, *now_active)](BoardSession& session) {
       return session.is_loaded(board_id) ? Task::none() : load;
     });

@@ -60,7 +60,7 @@ void send_to(BoardTasks& session, std::uint64_t card, const Json& edit) {
   session.update_selection("task-card", {card}, edit);
 }
 
-ShareTarget target(const App& app, std::string board_id) { return {app.api_base, app.token, std::move(board_id)}; }
+ShareTarget target(const App& app, std::string board_id) { return {app.api_base, app.sign_in.token, std::move(board_id)}; }
 
 std::optional<std::string> active_board_id(const App& app) {
   if (const auto board = arms::active_board_info(app)) return board->id;

@@ -13,12 +13,12 @@ using varkel_base::json::Json;
 // A session needs at least two candidates.
 constexpr std::size_t kMinCandidates = 2;
 
-std::string me(const App& app) { return app.user ? app.user->id : std::string(); }
+std::string me(const App& app) { return app.sign_in.user ? app.sign_in.user->id : std::string(); }
 
 std::optional<ShareTarget> active_target(const App& app) {
   const auto board = active_board_info(app);
   if (!board) return std::nullopt;
-  return ShareTarget{app.api_base, app.token, board->id};
+  return ShareTarget{app.api_base, app.sign_in.token, board->id};
 }
 
 // The answer names its board: a slow answer for a board left meanwhile is not this board's.

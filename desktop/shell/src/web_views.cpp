@@ -19,7 +19,7 @@ Message surface_result(std::string url, Done done) {
 // attempt never signs in a later one.
 Task sign_in_outcome(const App& app, std::vector<WebSignIn> outcomes) {
   if (outcomes.empty()) return Task::none();
-  if (!app.login_busy || app.web_sign_in != app.sign_in_generation) {
+  if (!app.sign_in.busy || app.sign_in.web_sign_in != app.sign_in.generation) {
     arms::update_log()->debug("a provider sign-in's outcome outside its attempt was dropped");
     return Task::none();
   }

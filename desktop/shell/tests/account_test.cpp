@@ -26,7 +26,7 @@ const UserInfo kAnn{"u1", "ann", "ann@x.org", "Ann", "Lee", std::nullopt};
 struct Account {
   explicit Account(std::vector<Tab> tabs = {{std::nullopt, "Home"}}, std::size_t active = 0)
       : app(testing::restored_app(std::move(tabs), active)) {
-    app.user = kAnn;
+    app.sign_in.user = kAnn;
   }
   ManualClock clock{1'000.0};
   testing::FakeSession session;
@@ -50,7 +50,7 @@ TEST(AccountTest, TheUserRecordNamesTheUserAndFetchesTheirPicture) {
   // A failed download, no user, a user without a picture: the avatar shown stays.
   (void)a.send(Message::make<Tag::UserAvatar>(KeyedImage{"/media/ann.png", {}}));
   EXPECT_TRUE(a.send(Message::make<Tag::MeLoaded>(std::nullopt)).is_none());
-  EXPECT_EQ(a.app.user, std::nullopt);
+  EXPECT_EQ(a.app.sign_in.user, std::nullopt);
   EXPECT_TRUE(a.send(Message::make<Tag::MeLoaded>(kAnn)).is_none());
   EXPECT_EQ(a.app.avatar_image, round());
 }
@@ -79,7 +79,7 @@ TEST(AccountTest, ProfileSaveSendsTrimmedNamesAndRefetchesTheUser) {
   EXPECT_EQ(a.lines(Message::make<Tag::ProfileSaved>(Done{})), Lines{"me"});
   EXPECT_EQ(a.app.account.profile_message, "Сохранено");
 
-  a.app.user.reset();
+  a.app.sign_in.user.reset();
   EXPECT_TRUE(a.send(Message::make<Tag::ProfileSave>()).is_none());
 }
 
@@ -127,7 +127,7 @@ TEST(AccountTest, APictureIsChosenUploadedAndTheUserFetchedAgain) {
   (void)a.send(Message::make<Tag::AvatarUploaded>(std::unexpected("Файл больше 5 МБ")));
   EXPECT_EQ(a.app.account.profile_message, "Файл больше 5 МБ");
   EXPECT_EQ(a.lines(Message::make<Tag::AvatarUploaded>(std::optional<std::string>{})), Lines{"me"});
-  a.app.user.reset();
+  a.app.sign_in.user.reset();
   EXPECT_TRUE(a.send(Message::make<Tag::AvatarPick>()).is_none());
   EXPECT_EQ(a.dialogs.asked.size(), 2U);
 }
@@ -166,18 +166,18 @@ TEST(AccountTest, SignOutLeavesOneHomeTabAndNothingOfTheAccount) {
   a.app.thumb_requests.insert("b");
   a.app.avatar_image = round();
   a.app.account_menu_open = true;
-  a.app.login_password_input = "secret";
+  a.app.sign_in.password_input = "secret";
   a.app.account.password_current = "old secret";
   a.app.account.profile_message = "Сохранено";
-  const auto generation = a.app.sign_in_generation;
+  const auto generation = a.app.sign_in.generation;
 
   EXPECT_EQ(a.lines(Message::make<Tag::SignOut>()),
             (Lines{"clear token", "write /s/session.json {\"active\":0,\"boards\":[]}"}));
   EXPECT_EQ(a.app.tabs, (std::vector<Tab>{{std::nullopt, "Home"}}));
   EXPECT_EQ(a.app.active_tab, 0U);
-  EXPECT_EQ(a.app.auth, AuthState::SignedOut);
-  EXPECT_EQ(a.app.token, std::nullopt);
-  EXPECT_EQ(a.app.user, std::nullopt);
+  EXPECT_EQ(a.app.sign_in.auth, AuthState::SignedOut);
+  EXPECT_EQ(a.app.sign_in.token, std::nullopt);
+  EXPECT_EQ(a.app.sign_in.user, std::nullopt);
   EXPECT_EQ(a.app.avatar_image, std::nullopt);
   EXPECT_EQ(a.app.home_boards, std::nullopt);
   EXPECT_EQ(a.app.home_projects, std::nullopt);
@@ -185,24 +185,24 @@ TEST(AccountTest, SignOutLeavesOneHomeTabAndNothingOfTheAccount) {
   // The fetches on their way are dropped when they answer: the next account asks again.
   EXPECT_TRUE(a.app.thumb_requests.empty());
   EXPECT_FALSE(a.app.account_menu_open);
-  EXPECT_EQ(a.app.login_password_input, "");
+  EXPECT_EQ(a.app.sign_in.password_input, "");
   EXPECT_EQ(a.app.account.password_current, "");
   EXPECT_EQ(a.app.account.profile_message, std::nullopt);
   EXPECT_EQ(a.session.auth_clears, 1);
   EXPECT_EQ(a.session.active, std::nullopt);
-  EXPECT_GT(a.app.sign_in_generation, generation);
+  EXPECT_GT(a.app.sign_in.generation, generation);
 
   // Every sign-in start begins a generation of its own.
-  const auto signed_out = a.app.sign_in_generation;
-  a.app.login_email_input = "ann@x.org";
-  a.app.login_password_input = "pw";
+  const auto signed_out = a.app.sign_in.generation;
+  a.app.sign_in.email_input = "ann@x.org";
+  a.app.sign_in.password_input = "pw";
   (void)a.send(Message::make<Tag::LoginSubmit>());
-  EXPECT_GT(a.app.sign_in_generation, signed_out);
-  const auto email = a.app.sign_in_generation;
+  EXPECT_GT(a.app.sign_in.generation, signed_out);
+  const auto email = a.app.sign_in.generation;
   // A second press while the first sign-in runs starts nothing: the first one ends before.
-  a.app.login_busy = false;
+  a.app.sign_in.busy = false;
   (void)a.send(Message::make<Tag::LoginGoogle>());
-  EXPECT_GT(a.app.sign_in_generation, email);
+  EXPECT_GT(a.app.sign_in.generation, email);
 }
 
 }  // namespace

@@ -61,7 +61,7 @@ TEST(BoardMenuTest, ATitleCommitRenamesTheTabAndTheServiceOnce) {
   EXPECT_EQ(t.app.tabs[1].title, "Roadmap");
 
   // Signed out: the rename stays here.
-  t.app.token.reset();
+  t.app.sign_in.token.reset();
   (void)t.send(Message::make<Tag::TitleInput>(Text{"Local"}));
   EXPECT_EQ(t.send(Message::make<Tag::TitleCommit>()), Lines{});
   EXPECT_EQ(t.app.tabs[1].title, "Local");

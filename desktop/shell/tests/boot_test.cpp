@@ -90,7 +90,7 @@ TEST(BootTest, SignInStartsFromTheStoredTokenElseFromBothEnvironmentCredentials)
   with_token.session_text = R"({"boards":[{"id":"a","title":"A"}],"active":1})";
   with_token.stored_token = "tok";
   auto booted = testing::at_start(session, [&] { return boot(with_token, session); });
-  EXPECT_EQ(booted.app.auth, AuthState::Checking);
+  EXPECT_EQ(booted.app.sign_in.auth, AuthState::Checking);
   EXPECT_EQ(session.auth, std::pair(std::string("http://api"), std::string("tok")));
   // The restored board waits for the check: nothing of it is fetched yet.
   EXPECT_EQ(testing::lines(booted.task), (Lines{"write /s/session.json " + session_text(booted.app.tabs, 1),
@@ -98,13 +98,13 @@ TEST(BootTest, SignInStartsFromTheStoredTokenElseFromBothEnvironmentCredentials)
 
   auto only_email = Boot{"http://api", "", std::nullopt};
   booted = testing::at_start(session, [&] { return boot(only_email, session); });
-  EXPECT_EQ(booted.app.auth, AuthState::SignedOut);
+  EXPECT_EQ(booted.app.sign_in.auth, AuthState::SignedOut);
   EXPECT_EQ(testing::lines(booted.task), Lines{"providers"});
 
   auto both = Boot{"http://api", "", std::nullopt};
   both.env_credentials = true;
   booted = testing::at_start(session, [&] { return boot(both, session); });
-  EXPECT_EQ(booted.app.auth, AuthState::Checking);
+  EXPECT_EQ(booted.app.sign_in.auth, AuthState::Checking);
   EXPECT_EQ(testing::lines(booted.task), (Lines{"env login", "providers"}));
 }
 

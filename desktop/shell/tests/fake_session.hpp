@@ -282,8 +282,8 @@ inline App restored_app(std::vector<Tab> tabs, std::size_t active_tab) {
   app.session_path = "/s/session.json";
   app.tabs = std::move(tabs);
   app.active_tab = active_tab;
-  app.auth = AuthState::SignedIn;
-  app.token = "t";
+  app.sign_in.auth = AuthState::SignedIn;
+  app.sign_in.token = "t";
   return app;
 }
 

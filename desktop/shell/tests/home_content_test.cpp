@@ -68,7 +68,7 @@ TEST(HomeContentTest, GridsTakeThreeAtATimeAndLayoutsListOnlyForList) {
 
 App signed_in(HomeBoards boards) {
   App app;
-  app.user = UserInfo{"u1", "anna", "a@example.test", "", "", std::nullopt};
+  app.sign_in.user = UserInfo{"u1", "anna", "a@example.test", "", "", std::nullopt};
   app.home_boards = std::move(boards);
   app.home_projects = HomeProjects{{"p1", "Studio", "2024", false}};
   return app;
@@ -96,7 +96,7 @@ TEST(HomeContentTest, TheBoardsSectionFiltersByProjectAndNamesOwnersAndProjects)
   app.board_filter = ProjOpt{"p1", "Studio"};
   EXPECT_EQ(ids(home_content(app).boards), (std::vector<std::string>{"a"}));
   // Signed out, nobody's board is "You".
-  app.user.reset();
+  app.sign_in.user.reset();
   app.board_filter = ProjOpt{"", "Все доски"};
   EXPECT_EQ(home_content(app).boards[0].owner, "anna");
 }

@@ -240,7 +240,7 @@ TEST(CustomColorsTest, ACommitIsRememberedFirstAndSaved) {
   Shell shell;
   shell.select({item(3, "task-card")});
   shell.app.toolbar_menu = "tc-color";
-  shell.app.token = "tok";
+  shell.app.sign_in.token = "tok";
   shell.app.colors.recent = {"#111111"};
   shell.app.colors.custom = {"#AAAAAA", "#e91e63", "#BBBBBB"};
   shell.app.colors.picker_open = true;
@@ -264,7 +264,7 @@ TEST(CustomColorsTest, ACommitIsRememberedFirstAndSaved) {
   EXPECT_EQ(shell.app.colors.custom, before);
   EXPECT_TRUE(shell.app.colors.picker_open);
 
-  shell.app.token.reset();
+  shell.app.sign_in.token.reset();
   EXPECT_TRUE(shell.send(Message::make<Tag::SelCustomCommit>(Color{"#654321"})).is_none()) << "signed out: no request";
   EXPECT_EQ(shell.app.colors.custom.front(), "#654321");
 

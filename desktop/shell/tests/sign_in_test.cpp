@@ -23,8 +23,8 @@ struct SignIn {
   App app = [] {
     App app;
     app.api_base = "http://api";
-    app.auth = AuthState::Checking;
-    app.token = "stored";
+    app.sign_in.auth = AuthState::Checking;
+    app.sign_in.token = "stored";
     return app;
   }();
 
@@ -69,15 +69,15 @@ TEST(SignInTest, EveryRowOfTheStateTable) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     SignIn s;
-    s.app.auth = c.from;
-    s.app.env_credentials = c.env_credentials;
+    s.app.sign_in.auth = c.from;
+    s.app.sign_in.env_credentials = c.env_credentials;
     varkel_base::testing::CapturedLog log("varkel::update", spdlog::level::warn);
     const auto task = s.send(c.message);
-    EXPECT_EQ(s.app.auth, c.to);
-    EXPECT_EQ(s.app.token, c.token);
+    EXPECT_EQ(s.app.sign_in.auth, c.to);
+    EXPECT_EQ(s.app.sign_in.token, c.token);
     EXPECT_EQ(testing::lines(task), c.started);
     if (c.from == AuthState::SignedIn) {
-      EXPECT_FALSE(s.app.login_error);
+      EXPECT_FALSE(s.app.sign_in.error);
       EXPECT_EQ(log.lines(), Lines{"sign-in failed after the user was signed in: timed out"});
     }
   }
@@ -92,49 +92,49 @@ TEST(SignInTest, AServiceThatCannotJudgeTheTokenIsAskedAgainLaterAndLater) {
   }
   EXPECT_EQ(started, (Lines{"check stored after 2000", "check stored after 4000", "check stored after 8000",
                             "check stored after 16000", "check stored after 30000", "check stored after 30000"}));
-  EXPECT_EQ(s.app.auth, AuthState::Checking);
+  EXPECT_EQ(s.app.sign_in.auth, AuthState::Checking);
   // Once it answers, the offline state ends.
   EXPECT_EQ(testing::lines(s.send(Message::make<Tag::AuthChecked>(TokenCheck::Accepted))), kAfterLogin);
-  EXPECT_EQ(s.app.auth_retry_ms, std::nullopt);
+  EXPECT_EQ(s.app.sign_in.retry_ms, std::nullopt);
 }
 
 TEST(SignInTest, SubmitSendsTheTrimmedEmailAndThePasswordAsTyped) {
   SignIn s;
-  s.app.auth = AuthState::SignedOut;
+  s.app.sign_in.auth = AuthState::SignedOut;
   const std::pair<const char*, const char*> nothing_sent[] = {{"  \t ", "pw"}, {"seed@x", ""}};
   for (const auto& [email, password] : nothing_sent) {
     s.send(Message::make<Tag::LoginEmailInput>(Text{email}));
     s.send(Message::make<Tag::LoginPwInput>(Text{password}));
     EXPECT_TRUE(s.send(Message::make<Tag::LoginSubmit>()).is_none());
-    EXPECT_FALSE(s.app.login_busy);
+    EXPECT_FALSE(s.app.sign_in.busy);
   }
-  s.app.login_error = "old";
+  s.app.sign_in.error = "old";
   s.send(Message::make<Tag::LoginEmailInput>(Text{"  seed@x "}));
   s.send(Message::make<Tag::LoginPwInput>(Text{" pw "}));
   EXPECT_EQ(testing::lines(s.send(Message::make<Tag::LoginSubmit>())), Lines{"login [seed@x] [ pw ]"});
-  EXPECT_TRUE(s.app.login_busy);
-  EXPECT_FALSE(s.app.login_error);
+  EXPECT_TRUE(s.app.sign_in.busy);
+  EXPECT_FALSE(s.app.sign_in.error);
 
   s.send(Message::make<Tag::LoginResult>(TextResult("tok")));
-  EXPECT_EQ(s.app.login_email_input, "  seed@x ");
-  EXPECT_EQ(s.app.login_password_input, "");
-  EXPECT_FALSE(s.app.login_busy);
+  EXPECT_EQ(s.app.sign_in.email_input, "  seed@x ");
+  EXPECT_EQ(s.app.sign_in.password_input, "");
+  EXPECT_FALSE(s.app.sign_in.busy);
   EXPECT_EQ(s.session.auth, std::pair(std::string("http://api"), std::string("tok")));
 }
 
 TEST(SignInTest, AFailureShowsItsTextAndTheFormSwitchesClearIt) {
   SignIn s;
-  s.app.login_busy = true;
+  s.app.sign_in.busy = true;
   s.send(Message::make<Tag::LoginResult>(TextResult(std::unexpected("login failed: HTTP 401 Unauthorized"))));
-  EXPECT_EQ(s.app.login_error, "login failed: HTTP 401 Unauthorized");
-  EXPECT_FALSE(s.app.login_busy);
+  EXPECT_EQ(s.app.sign_in.error, "login failed: HTTP 401 Unauthorized");
+  EXPECT_FALSE(s.app.sign_in.busy);
   s.send(Message::make<Tag::LoginShowEmail>());
-  EXPECT_TRUE(s.app.login_email_form);
-  EXPECT_FALSE(s.app.login_error);
+  EXPECT_TRUE(s.app.sign_in.email_form);
+  EXPECT_FALSE(s.app.sign_in.error);
   s.send(Message::make<Tag::LoginHideEmail>());
-  EXPECT_FALSE(s.app.login_email_form);
+  EXPECT_FALSE(s.app.sign_in.email_form);
   EXPECT_EQ(testing::lines(s.send(Message::make<Tag::LoginGoogle>())), Lines{"google"});
-  EXPECT_TRUE(s.app.login_busy);
+  EXPECT_TRUE(s.app.sign_in.busy);
 }
 
 TEST(SignInTest, ASecondPressWhileASignInRunsStartsNothing) {
@@ -148,12 +148,12 @@ TEST(SignInTest, ASecondPressWhileASignInRunsStartsNothing) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     SignIn s;
-    s.app.auth = AuthState::SignedOut;
+    s.app.sign_in.auth = AuthState::SignedOut;
     s.send(Message::make<Tag::LoginEmailInput>(Text{"seed@x"}));
     s.send(Message::make<Tag::LoginPwInput>(Text{"pw"}));
     EXPECT_EQ(testing::lines(s.send(c.message)), c.first);
     EXPECT_TRUE(s.send(c.message).is_none());
-    EXPECT_TRUE(s.app.login_busy);
+    EXPECT_TRUE(s.app.sign_in.busy);
     // Once the first has failed, the next press tries again.
     s.send(Message::make<Tag::LoginResult>(TextResult(std::unexpected("login failed"))));
     EXPECT_EQ(testing::lines(s.send(c.message)), c.first);
@@ -172,9 +172,9 @@ TEST(SignInTest, TheUserAndTheListsAreKeptAndTheUserIsNamedToTheBoards) {
   SignIn s;
   s.send(Message::make<Tag::MeLoaded>(MaybeUser(UserInfo{"u1", "anna", "a@x", "Anna", "K", std::nullopt})));
   EXPECT_EQ(s.session.user, std::pair(std::string("u1"), std::string("anna")));
-  EXPECT_EQ(s.app.user->email, "a@x");
+  EXPECT_EQ(s.app.sign_in.user->email, "a@x");
   s.send(Message::make<Tag::MeLoaded>(MaybeUser()));
-  EXPECT_FALSE(s.app.user);
+  EXPECT_FALSE(s.app.sign_in.user);
   s.send(Message::make<Tag::BoardList>(HomeBoards{HomeBoard{"b", "Roadmap", "", "", std::nullopt, false}}));
   s.send(Message::make<Tag::ProjectList>(HomeProjects{}));
   ASSERT_TRUE(s.app.home_boards);
@@ -189,12 +189,12 @@ Message window_answer(const Task& job, std::optional<WindowId> window) {
 
 TEST(SignInTest, AProviderSignInOpensItsPageInAWebViewOverTheWindow) {
   SignIn s;
-  s.app.auth = AuthState::SignedOut;
+  s.app.sign_in.auth = AuthState::SignedOut;
   s.app.api_base = "http://api/";
   s.app.asset_base_url = "http://web:8080/";
   s.app.window_size = Size{800.0F, 600.0F};
   const auto asked = s.send(Message::make<Tag::LoginProvider>(OAuthProvider::Vk));
-  EXPECT_TRUE(s.app.login_busy);
+  EXPECT_TRUE(s.app.sign_in.busy);
   // A second press while the first runs starts nothing.
   EXPECT_TRUE(s.send(Message::make<Tag::LoginProvider>(OAuthProvider::Yandex)).is_none());
 
@@ -203,8 +203,8 @@ TEST(SignInTest, AProviderSignInOpensItsPageInAWebViewOverTheWindow) {
             Lines{"sign-in view http://api/oauth/vk?redirect=http%3A%2F%2Fweb%3A8080%2Flogin%3Fdesktop%3Doauth "
                   "cookies of http://api/ at 800 x 600"});
   s.send(Message::make<Tag::NativeOAuthReady>(Done{}));
-  EXPECT_TRUE(s.app.login_busy);
-  EXPECT_FALSE(s.app.login_error);
+  EXPECT_TRUE(s.app.sign_in.busy);
+  EXPECT_FALSE(s.app.sign_in.error);
 }
 
 TEST(SignInTest, AWebViewThatCannotOpenShowsWhy) {
@@ -221,14 +221,14 @@ TEST(SignInTest, AWebViewThatCannotOpenShowsWhy) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     SignIn s;
-    s.app.auth = AuthState::SignedOut;
+    s.app.sign_in.auth = AuthState::SignedOut;
     s.app.api_base = c.api_base;
     const auto asked = s.send(Message::make<Tag::LoginProvider>(OAuthProvider::Yandex));
     const auto answer = s.send(window_answer(asked, c.window));
     ASSERT_EQ(testing::lines(answer), Lines{"emit NativeOAuthReady"});
     s.send(std::get<task::Emit>(answer.value()).message);
-    EXPECT_FALSE(s.app.login_busy);
-    EXPECT_EQ(s.app.login_error, c.error);
+    EXPECT_FALSE(s.app.sign_in.busy);
+    EXPECT_EQ(s.app.sign_in.error, c.error);
   }
 }
 

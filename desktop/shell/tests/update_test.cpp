@@ -73,7 +73,7 @@ TEST(UpdateTest, TheSessionAndTheDialogsAreCalledOnlyFromTheTasksRun) {
     dialogs.answers = {std::filesystem::path("/f/a.png"), std::filesystem::path("/f/b.png")};
     dialogs.picked = {"/f/c.png"};
     App app = testing::restored_app({{std::nullopt, "Home"}, {"b", "Board"}}, 1);
-    app.user = UserInfo{"u", "Ann", "ann@example.test", "", "", std::nullopt};
+    app.sign_in.user = UserInfo{"u", "Ann", "ann@example.test", "", "", std::nullopt};
     app.selection = SelectionState{{SelItem{7, "flip-card", {}, false, nullptr}}, 0, 0, 1, 1};
     app.import.emplace();
     app.support.dialog.emplace();
@@ -204,9 +204,9 @@ TEST(UpdateTest, PointerFocusAndProviderArms) {
   EXPECT_EQ(std::get<task::Focus>(previous.value()).move, FocusMove::Previous);
 
   EXPECT_TRUE(shell.send(Message::make<Tag::LoginProvidersLoaded>(Providers{false, true, true})).is_none());
-  EXPECT_FALSE(shell.app.google_login_enabled);
-  EXPECT_TRUE(shell.app.yandex_login_enabled);
-  EXPECT_TRUE(shell.app.vk_login_enabled);
+  EXPECT_FALSE(shell.app.sign_in.providers.google);
+  EXPECT_TRUE(shell.app.sign_in.providers.yandex);
+  EXPECT_TRUE(shell.app.sign_in.providers.vk);
 }
 
 TEST(BootTest, AsksTheServiceForItsProvidersAndKeepsTheAssetBaseAsGiven) {

@@ -22,7 +22,7 @@ struct VotingArms {
   testing::FakeSession session;
   App app = testing::restored_app({Tab{std::nullopt, "Home"}, Tab{"b-1", "Plan"}, Tab{"b-2", "Map"}}, 1);
 
-  VotingArms() { app.user = UserInfo{"u-anna", "anna", "", "", "", std::nullopt}; }
+  VotingArms() { app.sign_in.user = UserInfo{"u-anna", "anna", "", "", "", std::nullopt}; }
   Task task(Message message) { return testing::drive(app, std::move(message), UpdateContext{clock}, session); }
   Lines send(Message message) { return lines(task(std::move(message))); }
   void select(std::vector<std::uint64_t> ids) {

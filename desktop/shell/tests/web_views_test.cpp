@@ -177,7 +177,7 @@ TEST(WebViewSurfaceTest, ARequestPlacesItsFractionOfTheElementOrFallsBackToTheBr
 struct WebSignInTicks : WebTicks {
   // A provider sign-in under way: its page is open.
   void start_provider() {
-    app.auth = AuthState::SignedOut;
+    app.sign_in.auth = AuthState::SignedOut;
     (void)run(Message::make<Tag::LoginProvider>(OAuthProvider::Yandex));
     (void)run(Message::make<Tag::OpenOAuthView>(OAuthView{OAuthProvider::Yandex, WindowId{1}}));
   }
@@ -203,8 +203,8 @@ TEST(WebViewSignInTest, ACancelIsTheSignInsFailure) {
   const auto& result = std::get<task::Emit>(taken.value()).message;
   EXPECT_EQ(result.get<Tag::LoginResult>().error(), "Вход отменён");
   (void)t.run(result);
-  EXPECT_EQ(t.app.login_error, "Вход отменён");
-  EXPECT_FALSE(t.app.login_busy);
+  EXPECT_EQ(t.app.sign_in.error, "Вход отменён");
+  EXPECT_FALSE(t.app.sign_in.busy);
 }
 
 TEST(WebViewSignInTest, AnEarlierAttemptsOutcomeNeverSignsInALaterOne) {
@@ -215,7 +215,7 @@ TEST(WebViewSignInTest, AnEarlierAttemptsOutcomeNeverSignsInALaterOne) {
   (void)t.run(Message::make<Tag::LoginEmailInput>(Text{"anna@example.test"}));
   (void)t.run(Message::make<Tag::LoginPwInput>(Text{"secret"}));
   (void)t.run(Message::make<Tag::LoginSubmit>());
-  ASSERT_TRUE(t.app.login_busy);
+  ASSERT_TRUE(t.app.sign_in.busy);
   // The provider's page, still open, gives its token late.
   t.views.sign_ins = {{true, "late-token"}};
   EXPECT_EQ(testing::lines(t.tick()), Lines{});

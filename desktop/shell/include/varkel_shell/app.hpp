@@ -203,6 +203,30 @@ struct HomeMenus {
   std::optional<BoardRef> delete_confirm;
 };
 
+// The sign-in: where it stands, the token and user it gave, the sign-in screen's inputs, error
+// and running request, and the providers the service offers besides e-mail.
+struct SignIn {
+  AuthState auth = AuthState::Checking;
+  std::optional<std::string> token;
+  std::optional<UserInfo> user;
+  std::string email_input;
+  std::string password_input;
+  std::optional<std::string> error;
+  bool busy = false;
+  bool email_form = false;
+  // VARKEL_EMAIL and VARKEL_PASSWORD were both set at start: a rejected token falls back to them.
+  bool env_credentials = false;
+  // Set while the service cannot judge the stored token: the pause before the next check. The
+  // views show the user as offline meanwhile.
+  std::optional<double> retry_ms;
+  Providers providers;
+  // Raised at every sign-in start and at sign-out: the answers of calls started under an older
+  // one belong to another sign-in and are dropped.
+  std::uint64_t generation = 0;
+  // The sign-in whose provider page the web view shows: its outcome counts only for it.
+  std::optional<std::uint64_t> web_sign_in;
+};
+
 struct App {
   std::string api_base;
   // As configured, trailing slashes kept; the asset fetcher holds the trimmed form.
@@ -216,23 +240,7 @@ struct App {
   std::size_t active_tab = 0;
   std::optional<std::size_t> hovered_tab;
 
-  AuthState auth = AuthState::Checking;
-  std::optional<std::string> token;
-  std::optional<UserInfo> user;
-  std::string login_email_input;
-  std::string login_password_input;
-  std::optional<std::string> login_error;
-  bool login_busy = false;
-  bool login_email_form = false;
-  // VARKEL_EMAIL and VARKEL_PASSWORD were both set at start: a rejected token falls back to them.
-  bool env_credentials = false;
-  // Set while the service cannot judge the stored token: the pause before the next check. The
-  // views show the user as offline meanwhile.
-  std::optional<double> auth_retry_ms;
-
-  bool google_login_enabled = true;
-  bool yandex_login_enabled = false;
-  bool vk_login_enabled = false;
+  SignIn sign_in;
 
   // None until the service's lists arrive; replaced whole by every later list.
   std::optional<HomeBoards> home_boards;
@@ -333,12 +341,6 @@ struct App {
   Vec2 pointer_position;
   // Each open board's shared countdown, dropped with its tab; the panel shows the active board's.
   std::map<std::string, Timer> timers;
-
-  // Raised at every sign-in start and at sign-out: the answers of calls started under an older
-  // one belong to another sign-in and are dropped.
-  std::uint64_t sign_in_generation = 0;
-  // The sign-in whose provider page the web view shows: its outcome counts only for it.
-  std::optional<std::uint64_t> web_sign_in;
 
   HomeMenus home_menus;
 
