@@ -70,8 +70,8 @@ int main(int argc, char** argv) {
 
   // The board screen, as the program shows it.
   varkel_shell::App app;
-  app.tabs.push_back(varkel_shell::Tab{kBoard, "Bench"});
-  app.active_tab = 1;
+  app.tabs.open.push_back(varkel_shell::Tab{kBoard, "Bench"});
+  app.tabs.active = 1;
   app.board_view = varkel_shell::BoardView{};
   app.board_view.viewport = {static_cast<float>(kWidth), static_cast<float>(kHeight)};
   app.board_view.remote_cursors = cursors(0);

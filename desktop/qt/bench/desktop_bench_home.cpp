@@ -65,7 +65,7 @@ int main(int argc, char** argv) {
   varkel_shell::NoBoards session;
   varkel_shell::App app;
   app.sign_in.auth = varkel_shell::AuthState::SignedIn;
-  app.home_projects = varkel_shell::HomeProjects{{"p1", "Studio", "2024", false}};
+  app.home.projects = varkel_shell::HomeProjects{{"p1", "Studio", "2024", false}};
   app.window_size = varkel_shell::Size{kWidth, kHeight};
   varkel_desktop_qt::ShellState state;
   const auto run = [&](Message message) {

@@ -69,8 +69,8 @@ int main(int argc, char** argv) {
   varkel_base::clock::SteadyClock clock;
   varkel_shell::NoBoards session;
   varkel_shell::App app;
-  app.tabs.push_back(varkel_shell::Tab{"bench", "Bench"});
-  app.active_tab = 1;
+  app.tabs.open.push_back(varkel_shell::Tab{"bench", "Bench"});
+  app.tabs.active = 1;
   app.board_view.viewport = {static_cast<float>(kWidth), static_cast<float>(kHeight)};
   varkel_desktop_qt::ShellState state;
   varkel_desktop_qt::BoardPanelsState panels;

@@ -60,8 +60,8 @@ int main(int argc, char** argv) {
   if (!payload || payload->components.size() != kPasted) return fail("the payload does not read back as 1,000 elements");
 
   varkel_shell::App app;
-  app.tabs.push_back(varkel_shell::Tab{kBoard, "bench"});
-  app.active_tab = 1;
+  app.tabs.open.push_back(varkel_shell::Tab{kBoard, "bench"});
+  app.tabs.active = 1;
   std::vector<double> paste;
   std::vector<double> spawn;
   for (int round = 0; round < kRounds; ++round) {

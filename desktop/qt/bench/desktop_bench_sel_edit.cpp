@@ -59,8 +59,8 @@ int main(int argc, char** argv) {
   if (entities.size() != kSelected) return fail("the board has too few shapes");
 
   varkel_shell::App app;
-  app.tabs.push_back(varkel_shell::Tab{kBoard, "bench"});
-  app.active_tab = 1;
+  app.tabs.open.push_back(varkel_shell::Tab{kBoard, "bench"});
+  app.tabs.active = 1;
   app.selection = varkel_shell::SelectionState{items, 0, 0, 1, 1};
   std::vector<double> edit;
   std::vector<double> direct;

@@ -41,8 +41,8 @@ varkel_shell::App app_with_card() {
   varkel_shell::App app;
   app.sign_in.auth = varkel_shell::AuthState::SignedIn;
   app.window_size = varkel_shell::Size{kWidth, kHeight};
-  app.tabs = {varkel_shell::Tab{std::nullopt, "Home"}, varkel_shell::Tab{kBoard, "Board"}};
-  app.active_tab = 1;
+  app.tabs.open = {varkel_shell::Tab{std::nullopt, "Home"}, varkel_shell::Tab{kBoard, "Board"}};
+  app.tabs.active = 1;
   app.board_view.loaded = true;
   app.board_view.viewport = varkel_shell::Size{kWidth, kHeight - 39};
   app.selection = varkel_shell::SelectionState{

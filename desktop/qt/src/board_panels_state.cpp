@@ -76,8 +76,8 @@ QVariantMap presence_of(const varkel_shell::App& app) {
     static constexpr std::array kKinds{"following", "presenter", "presenting"};
     status = {{"kind", QString::fromLatin1(kKinds.at(static_cast<std::size_t>(line->kind)))}, {"text", text(line->text)}};
   }
-  const auto& tabs = app.tabs;
-  const auto board = app.active_tab < tabs.size() ? tabs[app.active_tab].board_id : std::nullopt;
+  const auto& tabs = app.tabs.open;
+  const auto board = app.tabs.active < tabs.size() ? tabs[app.tabs.active].board_id : std::nullopt;
   return {{"boardId", text(board.value_or(""))},
           {"open", app.presence_open},
           {"count", static_cast<int>(app.online_users.size())},
@@ -183,8 +183,8 @@ void ObjectRowsModel::assign(std::vector<varkel_shell::ObjectRow> rows) {
 }
 
 void BoardPanelsState::refresh(const varkel_shell::App& app, double now_ms) {
-  const auto& tabs = app.tabs;
-  const auto board = app.active_tab < tabs.size() ? tabs[app.active_tab].board_id : std::nullopt;
+  const auto& tabs = app.tabs.open;
+  const auto board = app.tabs.active < tabs.size() ? tabs[app.tabs.active].board_id : std::nullopt;
   const auto timer = board ? app.timers.find(*board) : app.timers.end();
   auto next = timer != app.timers.end() && timer->second.shown ? timer_of(timer->second, now_ms) : QVariantMap();
   if (next != timer_) {

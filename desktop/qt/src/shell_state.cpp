@@ -274,7 +274,7 @@ BoardScreenView board_screen_view(const varkel_shell::App& app) {
   view.zoom_label = QStringLiteral("%1%  ▾").arg(board.zoom_percent);
   view.zoom_menu_open = app.zoom_menu_open;
   view.board_menu = text_of(std::string(app.open_menu.value_or("")));
-  const auto active = app.active_tab < app.tabs.size() ? app.tabs[app.active_tab].board_id : std::nullopt;
+  const auto active = app.tabs.active < app.tabs.open.size() ? app.tabs.open[app.tabs.active].board_id : std::nullopt;
   const auto timer = active ? app.timers.find(*active) : app.timers.end();
   view.timer_shown = timer != app.timers.end() && timer->second.shown;
   view.svg_emoji = app.icon_picker_emoji;
@@ -393,9 +393,9 @@ void ShellState::refresh(const varkel_shell::App& app) {
     ++notifications_;
     Q_EMIT providersChanged();
   }
-  if (tabs_.assign(app.tabs)) ++notifications_;
-  if (static_cast<int>(app.active_tab) != active_tab_) {
-    active_tab_ = static_cast<int>(app.active_tab);
+  if (tabs_.assign(app.tabs.open)) ++notifications_;
+  if (static_cast<int>(app.tabs.active) != active_tab_) {
+    active_tab_ = static_cast<int>(app.tabs.active);
     ++notifications_;
     Q_EMIT activeTabChanged();
   }
@@ -412,36 +412,36 @@ void ShellState::refresh(const varkel_shell::App& app) {
     Q_EMIT loginChanged();
   }
   std::set<std::string> with_thumb;
-  for (const auto& [board_id, image] : app.board_thumbs) {
+  for (const auto& [board_id, image] : app.home.thumbs) {
     if (!thumbs_->contains(board_id)) thumbs_->add(board_id, image);
     with_thumb.insert(board_id);
   }
-  if (boards_.assign(app.home_boards.value_or(varkel_shell::HomeBoards{}), std::move(with_thumb))) ++notifications_;
-  const auto& create_project = app.create_project;
-  const auto& create_board = app.create_board;
-  const auto import_file = app.import ? app.import->file : std::nullopt;
+  if (boards_.assign(app.home.boards.value_or(varkel_shell::HomeBoards{}), std::move(with_thumb))) ++notifications_;
+  const auto& create_project = app.home.create_project;
+  const auto& create_board = app.home.create_board;
+  const auto import_file = app.home.import ? app.home.import->file : std::nullopt;
   HomeDialogsView dialogs{create_project.has_value(),
                           create_project && create_project->busy,
                           QString::fromStdString(create_project ? create_project->name : ""),
                           create_board.has_value(),
                           create_board && create_board->busy,
                           QString::fromStdString(create_board ? create_board->name : ""),
-                          QString::fromStdString(app.create_board_project ? app.create_board_project->name : ""),
-                          app.import.has_value(),
-                          app.import && app.import->busy,
-                          QString::fromStdString(app.import_project ? app.import_project->name : ""),
+                          QString::fromStdString(app.home.create_board_project ? app.home.create_board_project->name : ""),
+                          app.home.import.has_value(),
+                          app.home.import && app.home.import->busy,
+                          QString::fromStdString(app.home.import_project ? app.home.import_project->name : ""),
                           import_file ? QString::fromStdString(import_file->string()) : QString(),
                           import_file ? QString::fromStdString(import_file->filename().string()) : QString(),
-                          app.create_board_visibility == varkel_shell::VisOpt::Public ? QStringLiteral("public")
+                          app.home.create_board_visibility == varkel_shell::VisOpt::Public ? QStringLiteral("public")
                                                                                       : QStringLiteral("private"),
                           {},
-                          app.home_menus.rename.has_value(),
-                          app.home_menus.rename && app.home_menus.rename->is_project,
-                          app.home_menus.rename && app.home_menus.rename->saving,
-                          QString::fromStdString(app.home_menus.rename ? app.home_menus.rename->text : ""),
-                          app.home_menus.delete_confirm.has_value(),
-                          app.home_menus.delete_confirm ? QString::fromStdString(app.home_menus.delete_confirm->id) : QString(),
-                          app.home_menus.delete_confirm ? QString::fromStdString(app.home_menus.delete_confirm->title) : QString()};
+                          app.home.menus.rename.has_value(),
+                          app.home.menus.rename && app.home.menus.rename->is_project,
+                          app.home.menus.rename && app.home.menus.rename->saving,
+                          QString::fromStdString(app.home.menus.rename ? app.home.menus.rename->text : ""),
+                          app.home.menus.delete_confirm.has_value(),
+                          app.home.menus.delete_confirm ? QString::fromStdString(app.home.menus.delete_confirm->id) : QString(),
+                          app.home.menus.delete_confirm ? QString::fromStdString(app.home.menus.delete_confirm->title) : QString()};
   for (const auto& option : varkel_shell::project_options(app))
     dialogs.project_options.push_back(QVariantMap{{QStringLiteral("id"), QString::fromStdString(option.id)},
                                                   {QStringLiteral("name"), QString::fromStdString(option.name)}});
@@ -450,8 +450,8 @@ void ShellState::refresh(const varkel_shell::App& app) {
     ++notifications_;
     Q_EMIT homeDialogsChanged();
   }
-  if (app.home_boards.has_value() != boards_loaded_) {
-    boards_loaded_ = app.home_boards.has_value();
+  if (app.home.boards.has_value() != boards_loaded_) {
+    boards_loaded_ = app.home.boards.has_value();
     ++notifications_;
     Q_EMIT boardsChanged();
   }
@@ -473,7 +473,7 @@ void ShellState::refresh(const varkel_shell::App& app) {
     ++notifications_;
     Q_EMIT embedEditorChanged();
   }
-  const int hovered = app.hovered_tab ? static_cast<int>(*app.hovered_tab) : -1;
+  const int hovered = app.tabs.hovered ? static_cast<int>(*app.tabs.hovered) : -1;
   if (hovered != hovered_tab_) {
     hovered_tab_ = hovered;
     ++notifications_;
@@ -594,8 +594,8 @@ QPointF point(varkel_shell::Vec2 at) { return {at.x, at.y}; }
 
 void ShellState::refresh_home(const varkel_shell::App& app) {
   namespace view = varkel_shell::home_view;
-  if (app.avatar_image != user_picture_) {
-    user_picture_ = app.avatar_image;
+  if (app.account.picture != user_picture_) {
+    user_picture_ = app.account.picture;
     if (user_picture_) avatars_->add("user-" + std::to_string(++user_pictures_), *user_picture_);
   }
   const auto name = view::shown_name(app.sign_in.user);
@@ -604,23 +604,23 @@ void ShellState::refresh_home(const varkel_shell::App& app) {
                        from(view::avatar_initial(name).value_or("")),
                        user_picture_ ? QStringLiteral("image://avatars/user-%1").arg(user_pictures_) : QString()},
           &ShellState::homeUserChanged);
-  publish(home_section_, named(varkel_shell::kHomeSections, app.home_section), &ShellState::homeSectionChanged);
-  publish(home_search_, from(app.home_search), &ShellState::homeSearchChanged);
+  publish(home_section_, named(varkel_shell::kHomeSections, app.home.section), &ShellState::homeSectionChanged);
+  publish(home_search_, from(app.home.search), &ShellState::homeSearchChanged);
   HomeMenusView menus;
-  menus.account_open = app.account_menu_open;
-  if (app.home_menus.board) {
+  menus.account_open = app.account.menu_open;
+  if (app.home.menus.board) {
     menus.board_open = true;
-    menus.board_id = from(app.home_menus.board->id);
-    menus.board_title = from(app.home_menus.board->name);
-    menus.board_at = point(view::menu_position(app.home_menus.board_anchor, app.window_size, view::kBoardMenuHeight));
-    menus.board_favorite = favourite(app.home_boards, app.home_menus.board->id);
+    menus.board_id = from(app.home.menus.board->id);
+    menus.board_title = from(app.home.menus.board->name);
+    menus.board_at = point(view::menu_position(app.home.menus.board_anchor, app.window_size, view::kBoardMenuHeight));
+    menus.board_favorite = favourite(app.home.boards, app.home.menus.board->id);
   }
-  if (app.home_menus.project) {
+  if (app.home.menus.project) {
     menus.project_open = true;
-    menus.project_id = from(app.home_menus.project->id);
-    menus.project_name = from(app.home_menus.project->name);
-    menus.project_at = point(view::menu_position(app.home_menus.project_anchor, app.window_size, view::kProjectMenuHeight));
-    menus.project_favorite = favourite(app.home_projects, app.home_menus.project->id);
+    menus.project_id = from(app.home.menus.project->id);
+    menus.project_name = from(app.home.menus.project->name);
+    menus.project_at = point(view::menu_position(app.home.menus.project_anchor, app.window_size, view::kProjectMenuHeight));
+    menus.project_favorite = favourite(app.home.projects, app.home.menus.project->id);
   }
   publish(menus_, std::move(menus), &ShellState::homeMenusChanged);
   refresh_content(app);
@@ -667,9 +667,9 @@ QString page_key(varkel_shell::home_content::Page page) {
 // cards changes none of it.
 void ShellState::refresh_content(const varkel_shell::App& app) {
   namespace content = varkel_shell::home_content;
-  HomeContentInputs inputs{app.home_boards,  app.home_projects, app.home_search,  app.home_section,
-                           app.open_project, app.board_sort,    app.project_sort, app.board_filter,
-                           app.sign_in.user ? app.sign_in.user->id : std::string(), app.board_thumbs.size()};
+  HomeContentInputs inputs{app.home.boards,  app.home.projects, app.home.search,  app.home.section,
+                           app.home.open_project, app.home.board_sort,    app.home.project_sort, app.home.board_filter,
+                           app.sign_in.user ? app.sign_in.user->id : std::string(), app.home.thumbs.size()};
   if (inputs != content_inputs_) {
     content_inputs_ = std::move(inputs);
     auto made = content::home_content(app);
@@ -685,11 +685,11 @@ void ShellState::refresh_content(const varkel_shell::App& app) {
   }
   publish(page_,
           HomePageView{page_key(content::page_of(app)),
-                       QString::fromStdString(app.open_project ? app.open_project->id : std::string()),
-                       QString::fromStdString(app.open_project ? app.open_project->name : std::string()),
-                       sort_key(app.board_sort), sort_key(app.project_sort),
-                       QString::fromStdString(app.board_filter.id), QString::fromStdString(app.board_filter.name),
-                       layout_key(app.boards_view_mode), layout_key(app.projects_view_mode)},
+                       QString::fromStdString(app.home.open_project ? app.home.open_project->id : std::string()),
+                       QString::fromStdString(app.home.open_project ? app.home.open_project->name : std::string()),
+                       sort_key(app.home.board_sort), sort_key(app.home.project_sort),
+                       QString::fromStdString(app.home.board_filter.id), QString::fromStdString(app.home.board_filter.name),
+                       layout_key(app.home.boards_view_mode), layout_key(app.home.projects_view_mode)},
           &ShellState::homePageChanged);
   publish(settings_,
           SettingsView{QString::fromStdString(app.account.profile_display_name), QString::fromStdString(app.account.profile_first_name),

@@ -15,8 +15,8 @@ using varkel_shell::TimerStatus;
 
 varkel_shell::App two_boards() {
   varkel_shell::App app;
-  app.tabs = {{std::nullopt, "Home"}, {"a", "A"}, {"b", "B"}};
-  app.active_tab = 1;
+  app.tabs.open = {{std::nullopt, "Home"}, {"a", "A"}, {"b", "B"}};
+  app.tabs.active = 1;
   return app;
 }
 
@@ -30,14 +30,14 @@ TEST(BoardPanelsState, TheOverlayShowsTheActiveBoardsShownTimerOnly) {
   EXPECT_TRUE(state.timer().isEmpty());
   EXPECT_EQ(changed, 0);
 
-  app.active_tab = 2;
+  app.tabs.active = 2;
   state.refresh(app, 0.0);
   EXPECT_EQ(state.timer().value("label").toString(), QStringLiteral("05:00"));
   EXPECT_EQ(changed, 1);
   state.refresh(app, 10.0);
   EXPECT_EQ(changed, 1);
 
-  app.active_tab = 0;
+  app.tabs.active = 0;
   state.refresh(app, 0.0);
   EXPECT_TRUE(state.timer().isEmpty());
 }
@@ -181,7 +181,7 @@ TEST(BoardPanelsState, TheSupportFormShowsTheActiveBoardsPageTheFileNamesAndWhet
   EXPECT_EQ(form.value("status").toString(), QStringLiteral("Не удалось отправить обращение: сеть"));
 
   app.support.actual = " x ";
-  app.active_tab = 0;
+  app.tabs.active = 0;
   state.refresh(app, 0.0);
   EXPECT_TRUE(state.support().value("canSubmit").toBool());
   EXPECT_EQ(state.support().value("boardUrl").toString(), QString());

@@ -179,7 +179,7 @@ TEST(BridgeTest, AnswersOfCallsStartedBeforeASignOutAreDropped) {
   Core core{[&zoomed](App& app, Message message) {
               if (message.tag() == Tag::SignOut) ++app.sign_in.generation;
               zoomed = zoomed || message.tag() == Tag::ZoomIn;
-              if (message.tag() == Tag::BoardList) app.home_boards = message.get<Tag::BoardList>();
+              if (message.tag() == Tag::BoardList) app.home.boards = message.get<Tag::BoardList>();
               return Task::none();
             },
             [](const App&) { return varkel_shell::Subscriptions{}; }};
@@ -195,11 +195,11 @@ TEST(BridgeTest, AnswersOfCallsStartedBeforeASignOutAreDropped) {
   bridge.post(Message::make<Tag::ZoomIn>());
   process_until([&] { return zoomed; });
   ASSERT_TRUE(zoomed);
-  EXPECT_EQ(bridge.app().home_boards, std::nullopt);
+  EXPECT_EQ(bridge.app().home.boards, std::nullopt);
   calls.answer_boards(1, "new-board");
-  process_until([&] { return bridge.app().home_boards.has_value(); });
-  ASSERT_TRUE(bridge.app().home_boards.has_value());
-  EXPECT_EQ(bridge.app().home_boards->at(0).id, "new-board");
+  process_until([&] { return bridge.app().home.boards.has_value(); });
+  ASSERT_TRUE(bridge.app().home.boards.has_value());
+  EXPECT_EQ(bridge.app().home.boards->at(0).id, "new-board");
 }
 
 TEST(BridgeTest, ClipboardTasksExchangePlainTextOnly) {
@@ -331,8 +331,8 @@ TEST(ShellStateTest, OnlyGroupsThatMovedNotify) {
   EXPECT_TRUE(state.vk());
   EXPECT_EQ(tab, 0);
 
-  app.tabs.push_back(varkel_shell::Tab{"b1", "Plan"});
-  app.active_tab = 1;
+  app.tabs.open.push_back(varkel_shell::Tab{"b1", "Plan"});
+  app.tabs.active = 1;
   state.refresh(app);
   EXPECT_EQ(tab, 1);
   EXPECT_EQ(state.tabs()->rowCount(), 2);
@@ -360,8 +360,8 @@ TEST(ShellStateTest, TheBoardScreenShowsTheToolsTheirPopupAndTheUploadBanners) {
   int changes = 0;
   QObject::connect(&state, &ShellState::boardScreenChanged, [&] { ++changes; });
   App app;
-  app.tabs.push_back(varkel_shell::Tab{"b1", "Plan"});
-  app.active_tab = 1;
+  app.tabs.open.push_back(varkel_shell::Tab{"b1", "Plan"});
+  app.tabs.active = 1;
   state.refresh(app);
   EXPECT_EQ(state.current_tool(), QStringLiteral("select"));
   EXPECT_EQ(state.upload_text(), QString());
@@ -387,8 +387,8 @@ TEST(ShellStateTest, TheBoardGroupFollowsTheBoardsLastFrameAndStaysQuietWhileItR
   int changes = 0;
   QObject::connect(&state, &ShellState::boardScreenChanged, [&] { ++changes; });
   App app;
-  app.tabs.push_back(varkel_shell::Tab{"b1", "   "});
-  app.active_tab = 1;
+  app.tabs.open.push_back(varkel_shell::Tab{"b1", "   "});
+  app.tabs.active = 1;
   state.refresh(app);
   // Before the board's first frame: nothing to undo, zoom 100.
   EXPECT_EQ(state.zoom_label(), QStringLiteral("100%  ▾"));
@@ -455,15 +455,15 @@ TEST(ShellStateTest, TheHomeMenusOpenWhereTheyFitWithTheTargetsMarkAndNotifyOnly
   EXPECT_EQ(state.user_email(), QString());
   EXPECT_EQ(user, 1);
 
-  app.home_menus.board = varkel_shell::ProjOpt{"b9", "Roadmap"};
-  app.home_menus.board_anchor = {100.0F, 100.0F};
+  app.home.menus.board = varkel_shell::ProjOpt{"b9", "Roadmap"};
+  app.home.menus.board_anchor = {100.0F, 100.0F};
   state.refresh(app);
   EXPECT_EQ(menus, 1);
   EXPECT_TRUE(state.board_menu_open());
   EXPECT_EQ(state.board_menu_at(), QPointF(8, 61));
   // Not in the list (none loaded yet): offered as a new favourite.
   EXPECT_FALSE(state.board_menu_favorite());
-  app.home_boards = varkel_shell::HomeBoards{{"b9", "Roadmap", "2024", "p1", std::nullopt, true}};
+  app.home.boards = varkel_shell::HomeBoards{{"b9", "Roadmap", "2024", "p1", std::nullopt, true}};
   state.refresh(app);
   EXPECT_TRUE(state.board_menu_favorite());
   EXPECT_EQ(menus, 2);
@@ -476,11 +476,11 @@ TEST(ShellStateTest, TheHomeMenusOpenWhereTheyFitWithTheTargetsMarkAndNotifyOnly
   EXPECT_EQ(menus, 3);
 
   app.sign_in.user = varkel_shell::UserInfo{"u1", "ßen", "s@example.test", "", "", std::nullopt};
-  app.avatar_image = varkel_shell::Image{1, 1, {1, 2, 3, 255}};
+  app.account.picture = varkel_shell::Image{1, 1, {1, 2, 3, 255}};
   state.refresh(app);
   EXPECT_EQ(state.user_initial(), QStringLiteral("SS"));
   EXPECT_EQ(state.user_avatar(), QStringLiteral("image://avatars/user-1"));
-  app.avatar_image = varkel_shell::Image{1, 1, {9, 9, 9, 255}};
+  app.account.picture = varkel_shell::Image{1, 1, {9, 9, 9, 255}};
   state.refresh(app);
   EXPECT_EQ(state.user_avatar(), QStringLiteral("image://avatars/user-2"));
   EXPECT_EQ(user, 3);
@@ -489,8 +489,8 @@ TEST(ShellStateTest, TheHomeMenusOpenWhereTheyFitWithTheTargetsMarkAndNotifyOnly
 TEST(ShellStateTest, TheHomeListsAreMadeOnlyWhenWhatTheyShowMoved) {
   ShellState state;
   varkel_shell::App app;
-  app.home_section = varkel_shell::HomeSection::Boards;
-  app.home_boards = varkel_shell::HomeBoards{{"b1", "Plan", "2024-02", "", std::nullopt, false},
+  app.home.section = varkel_shell::HomeSection::Boards;
+  app.home.boards = varkel_shell::HomeBoards{{"b1", "Plan", "2024-02", "", std::nullopt, false},
                                              {"b2", "Моя доска", "2024-03", "", std::nullopt, true}};
   state.refresh(app);
   auto* boards = state.section_boards();
@@ -503,7 +503,7 @@ TEST(ShellStateTest, TheHomeListsAreMadeOnlyWhenWhatTheyShowMoved) {
     state.refresh(app);
   }
   EXPECT_EQ(state.notifications(), before);
-  app.home_search = "  ДОСКА";
+  app.home.search = "  ДОСКА";
   state.refresh(app);
   ASSERT_EQ(boards->rowCount(), 1);
   EXPECT_EQ(boards->data(boards->index(0), HomeBoardsModel::TitleRole).toString(), QStringLiteral("Моя доска"));

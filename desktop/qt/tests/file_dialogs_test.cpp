@@ -90,7 +90,7 @@ TEST(FileDialogsTest, ADialogTaskAnswersWithThePathOnceUpdateHasReturned) {
   NoCalls calls;
   // The import dialog is open: its file button asks.
   App app;
-  app.import.emplace();
+  app.home.import.emplace();
   Bridge bridge(std::move(app), std::move(core), calls);
   bridge.start(Task::none());
   CountingBoard board;
@@ -118,11 +118,11 @@ TEST(FileDialogsTest, ADialogTaskAnswersWithThePathOnceUpdateHasReturned) {
   });
   answer.start(10);
   bridge.post(Message::make<Tag::ImportPick>());
-  ASSERT_TRUE(wait_until([&] { return bridge.app().home_search == "plan"; }));
+  ASSERT_TRUE(wait_until([&] { return bridge.app().home.search == "plan"; }));
   QCoreApplication::processEvents();
 
   EXPECT_EQ(title.toStdString(), "Выберите файл доски");
-  EXPECT_EQ(bridge.app().import->file, backup);
+  EXPECT_EQ(bridge.app().home.import->file, backup);
   EXPECT_FALSE(reentered);
   // The dialog is shown once update has returned, and its answer handled before what was sent
   // meanwhile.

@@ -60,8 +60,8 @@ TEST(TaskCardBridgeTest, ANewStatusIsCreatedInTheBoardsProjectAndTheDictionaries
   app.api_base = service.url();
   app.sign_in.token = *token;
   app.sign_in.auth = shell::AuthState::SignedIn;
-  app.tabs = {shell::Tab{std::nullopt, "Home"}, shell::Tab{"b-roadmap", "Roadmap"}};
-  app.active_tab = 1;
+  app.tabs.open = {shell::Tab{std::nullopt, "Home"}, shell::Tab{"b-roadmap", "Roadmap"}};
+  app.tabs.active = 1;
   varkel_base::clock::SteadyClock clock;
   shell::NoBoards session;
   ClientCalls calls{varkel_session::board_state::BoardState(std::nullopt)};

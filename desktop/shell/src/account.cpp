@@ -29,8 +29,8 @@ Task me_loaded(App& app, const MaybeUser& user) {
 }
 
 void settings_open(App& app) {
-  app.home_section = HomeSection::Settings;
-  app.account_menu_open = false;
+  app.home.section = HomeSection::Settings;
+  app.account.menu_open = false;
   app.account.profile_message.reset();
   app.account.password_message.reset();
   if (!app.sign_in.user) return;
@@ -110,14 +110,14 @@ Task sign_out(App& app) {
   app.sign_in.email_form = false;
   app.sign_in.error.reset();
   app.sign_in.password_input.clear();
-  app.home_boards.reset();
-  app.home_projects.reset();
-  app.board_thumbs.clear();
-  app.thumb_requests.clear();
+  app.home.boards.reset();
+  app.home.projects.reset();
+  app.home.thumbs.clear();
+  app.home.thumb_requests.clear();
   app.avatar_requests.clear();
   app.sign_in.user.reset();
-  app.avatar_image.reset();
-  app.account_menu_open = false;
+  app.account.picture.reset();
+  app.account.menu_open = false;
   app.selection.reset();
   app.selection_record.reset();
   ++app.selection_stamp;
@@ -127,8 +127,8 @@ Task sign_out(App& app) {
     input->clear();
   app.account.profile_message.reset();
   app.account.password_message.reset();
-  app.tabs = {Tab{std::nullopt, "Home"}};
-  app.active_tab = 0;
+  app.tabs.open = {Tab{std::nullopt, "Home"}};
+  app.tabs.active = 0;
   auto forgotten = Task::on_board([](BoardSession& session) {
     session.clear_auth();
     session.set_active(std::nullopt);
@@ -144,10 +144,10 @@ Task account(App& app, const Message& message) {
       return me_loaded(app, message.get<Tag::MeLoaded>());
     case Tag::UserAvatar:
       // A picture that did not come keeps the one shown.
-      if (const auto& picture = message.get<Tag::UserAvatar>(); !picture.image.rgba.empty()) app.avatar_image = picture.image;
+      if (const auto& picture = message.get<Tag::UserAvatar>(); !picture.image.rgba.empty()) app.account.picture = picture.image;
       return Task::none();
     case Tag::AccountMenuToggle:
-      app.account_menu_open = !app.account_menu_open;
+      app.account.menu_open = !app.account.menu_open;
       return Task::none();
     case Tag::AccountSettingsOpen:
       settings_open(app);
@@ -191,17 +191,17 @@ Task account(App& app, const Message& message) {
       password_changed(app, message.get<Tag::PasswordChanged>());
       return Task::none();
     case Tag::BoardMenu:
-      app.home_menus.board_anchor = app.pointer_position;
-      app.home_menus.board = message.get<Tag::BoardMenu>();
+      app.home.menus.board_anchor = app.pointer_position;
+      app.home.menus.board = message.get<Tag::BoardMenu>();
       return Task::none();
     case Tag::BoardMenuClose:
       // Also the rename dialog's cancel, a project's too: no menu comes back under it.
-      app.home_menus.board.reset();
-      app.home_menus.project.reset();
-      app.home_menus.rename.reset();
+      app.home.menus.board.reset();
+      app.home.menus.project.reset();
+      app.home.menus.rename.reset();
       return Task::none();
     case Tag::BoardMenuRename:
-      if (auto board = std::exchange(app.home_menus.board, std::nullopt)) open_rename(app, false, *board);
+      if (auto board = std::exchange(app.home.menus.board, std::nullopt)) open_rename(app, false, *board);
       return Task::none();
     case Tag::SignOut:
       return sign_out(app);

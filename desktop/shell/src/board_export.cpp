@@ -29,8 +29,8 @@ ExportFormat format_of(Tag tag) {
 }
 
 Task export_board(App& app, ExportFormat format) {
-  if (app.active_tab >= app.tabs.size() || !app.tabs[app.active_tab].board_id) return Task::none();
-  const Tab& tab = app.tabs[app.active_tab];
+  if (app.tabs.active >= app.tabs.open.size() || !app.tabs.open[app.tabs.active].board_id) return Task::none();
+  const Tab& tab = app.tabs.open[app.tabs.active];
   // The title is other users' text: it proposes a name inside the chosen folder only.
   const auto proposed = varkel_base::file::suggested_file_name(tab.title, format.extension, "board");
   ExportImage image{app.api_base, app.sign_in.token, *tab.board_id, std::string(format.format), {},

@@ -33,8 +33,8 @@ bool overlap(const Frame& a, const Frame& b) {
 }  // namespace
 
 std::string_view shown_title(const App& app) {
-  const std::string_view title = app.active_tab < app.tabs.size() && app.tabs[app.active_tab].board_id
-                                     ? std::string_view(app.tabs[app.active_tab].title)
+  const std::string_view title = app.tabs.active < app.tabs.open.size() && app.tabs.open[app.tabs.active].board_id
+                                     ? std::string_view(app.tabs.open[app.tabs.active].title)
                                      : std::string_view();
   return arms::trim_blanks(title).empty() ? kUntitled : title;
 }

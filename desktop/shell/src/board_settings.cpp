@@ -11,8 +11,8 @@ using varkel_base::json::Json;
 constexpr std::string_view kRenameFailedNotice = "Не удалось переименовать доску";
 
 Tab* active_board_tab(App& app) {
-  if (app.active_tab >= app.tabs.size() || !app.tabs[app.active_tab].board_id) return nullptr;
-  return &app.tabs[app.active_tab];
+  if (app.tabs.active >= app.tabs.open.size() || !app.tabs.open[app.tabs.active].board_id) return nullptr;
+  return &app.tabs.open[app.tabs.active];
 }
 
 Task title_commit(App& app) {

@@ -18,14 +18,14 @@ Booted boot(Boot settings, BoardSession& session) {
   app.sign_in.env_credentials = settings.env_credentials;
 
   auto restored = read_session(settings.session_text);
-  app.tabs.insert(app.tabs.end(), restored.boards.begin(), restored.boards.end());
+  app.tabs.open.insert(app.tabs.open.end(), restored.boards.begin(), restored.boards.end());
   if (restored.boards.empty() && settings.env_board_id) {
-    app.tabs.push_back(Tab{*settings.env_board_id, std::string(kUntitled)});
-    restored.active = app.tabs.size() - 1;
+    app.tabs.open.push_back(Tab{*settings.env_board_id, std::string(kUntitled)});
+    restored.active = app.tabs.open.size() - 1;
   }
-  app.active_tab = std::min(restored.active, app.tabs.size() - 1);
-  session.set_active(app.tabs[app.active_tab].board_id);
-  app.boards_view_mode = read_prefs(settings.prefs_text);
+  app.tabs.active = std::min(restored.active, app.tabs.open.size() - 1);
+  session.set_active(app.tabs.open[app.tabs.active].board_id);
+  app.home.boards_view_mode = read_prefs(settings.prefs_text);
 
   std::vector<Task> tasks{save_session(app)};
   if (settings.stored_token) {

@@ -10,8 +10,8 @@ namespace varkel_shell {
 
 std::vector<ProjOpt> project_options(const App& app) {
   std::vector<ProjOpt> options;
-  if (app.home_projects)
-    for (const auto& project : *app.home_projects) options.push_back(ProjOpt{project.id, project.name});
+  if (app.home.projects)
+    for (const auto& project : *app.home.projects) options.push_back(ProjOpt{project.id, project.name});
   return options;
 }
 
@@ -40,27 +40,27 @@ std::optional<ProjOpt> first_project(const App& app) {
 Task board_list(App& app, HomeBoards boards) {
   std::vector<Task> fetches;
   for (const auto& board : boards) {
-    if (!board.preview_url || app.board_thumbs.contains(board.id) || app.thumb_requests.contains(board.id)) continue;
-    app.thumb_requests.insert(board.id);
+    if (!board.preview_url || app.home.thumbs.contains(board.id) || app.home.thumb_requests.contains(board.id)) continue;
+    app.home.thumb_requests.insert(board.id);
     fetches.push_back(Task::call(FetchThumb{board.id, *board.preview_url, [](KeyedImage thumb) {
                                               return Message::make<Tag::ThumbLoaded>(std::move(thumb));
                                             }}));
   }
   update_log()->debug("board list: {} boards", boards.size());
-  app.home_boards = std::move(boards);
+  app.home.boards = std::move(boards);
   return Task::batch(std::move(fetches));
 }
 
 void thumb_loaded(App& app, const KeyedImage& thumb) {
-  app.thumb_requests.erase(thumb.key);
+  app.home.thumb_requests.erase(thumb.key);
   // A failed fetch leaves the placeholder; the next list asks again.
   if (thumb.image.rgba.empty()) return;
-  app.board_thumbs.insert_or_assign(thumb.key, thumb.image);
+  app.home.thumbs.insert_or_assign(thumb.key, thumb.image);
 }
 
 Task boards_view(App& app, std::string_view key) {
   const auto layout = home_content::layout_of(key);
-  app.boards_view_mode = layout;
+  app.home.boards_view_mode = layout;
   if (!app.prefs_path) return Task::none();
   return Task::rewrite_file(*app.prefs_path, [layout](std::optional<std::string> text) {
     return prefs_with_board_view(text, layout);
@@ -68,10 +68,10 @@ Task boards_view(App& app, std::string_view key) {
 }
 
 Task create_project_submit(App& app) {
-  if (!app.create_project || app.create_project->busy) return Task::none();
-  const auto name = trim_blanks(app.create_project->name);
+  if (!app.home.create_project || app.home.create_project->busy) return Task::none();
+  const auto name = trim_blanks(app.home.create_project->name);
   if (name.empty()) return Task::none();
-  app.create_project->busy = true;
+  app.home.create_project->busy = true;
   return Task::call(CreateProject{app.api_base, app.sign_in.token, std::string(name), [](TextResult result) {
                                     return Message::make<Tag::ProjectCreated>(std::move(result));
                                   }});
@@ -89,7 +89,7 @@ void answered(std::optional<Dialog>& dialog, bool ok) {
 }
 
 Task project_created(App& app, const TextResult& result) {
-  answered(app.create_project, result.has_value());
+  answered(app.home.create_project, result.has_value());
   if (!result) {
     update_log()->warn("create project failed: {}", result.error());
     return Task::none();
@@ -101,19 +101,19 @@ Task project_created(App& app, const TextResult& result) {
 
 // A second submit while the first request runs (a double Enter) sends nothing.
 Task create_submit(App& app) {
-  if (!app.create_board || app.create_board->busy) return Task::none();
-  const auto title = trim_blanks(app.create_board->name);
-  if (title.empty() || !app.create_board_project) return Task::none();
-  app.create_board->busy = true;
-  return Task::call(CreateBoard{app.api_base, app.sign_in.token, std::string(title), app.create_board_project->id,
-                                app.create_board_visibility == VisOpt::Public ? "public" : "private",
+  if (!app.home.create_board || app.home.create_board->busy) return Task::none();
+  const auto title = trim_blanks(app.home.create_board->name);
+  if (title.empty() || !app.home.create_board_project) return Task::none();
+  app.home.create_board->busy = true;
+  return Task::call(CreateBoard{app.api_base, app.sign_in.token, std::string(title), app.home.create_board_project->id,
+                                app.home.create_board_visibility == VisOpt::Public ? "public" : "private",
                                 [](BoardResult result) { return Message::make<Tag::BoardCreated>(std::move(result)); }});
 }
 
 Task import_submit(App& app) {
-  if (!app.import || !app.import->file || !app.import_project || app.import->busy) return Task::none();
-  app.import->busy = true;
-  return Task::call(ImportBoard{app.api_base, app.sign_in.token, app.import_project->id, *app.import->file,
+  if (!app.home.import || !app.home.import->file || !app.home.import_project || app.home.import->busy) return Task::none();
+  app.home.import->busy = true;
+  return Task::call(ImportBoard{app.api_base, app.sign_in.token, app.home.import_project->id, *app.home.import->file,
                                 [](BoardResult result) { return Message::make<Tag::BoardImported>(std::move(result)); }});
 }
 
@@ -123,7 +123,7 @@ Task open_new_board(const App& app, const BoardRef& board) {
 }
 
 Task board_created(App& app, const BoardResult& result) {
-  answered(app.create_board, result.has_value());
+  answered(app.home.create_board, result.has_value());
   if (!result) {
     update_log()->warn("create board failed: {}", result.error());
     return Task::none();
@@ -132,7 +132,7 @@ Task board_created(App& app, const BoardResult& result) {
 }
 
 Task board_imported(App& app, const BoardResult& result) {
-  answered(app.import, result.has_value());
+  answered(app.home.import, result.has_value());
   if (!result) {
     update_log()->warn("import board failed: {}", result.error());
     return Task::none();
@@ -147,7 +147,7 @@ Task home(App& app, const Message& message) {
     case Tag::BoardList:
       return board_list(app, message.get<Tag::BoardList>());
     case Tag::ProjectList:
-      app.home_projects = message.get<Tag::ProjectList>();
+      app.home.projects = message.get<Tag::ProjectList>();
       return Task::none();
     case Tag::ThumbLoaded:
       thumb_loaded(app, message.get<Tag::ThumbLoaded>());
@@ -158,42 +158,42 @@ Task home(App& app, const Message& message) {
         update_log()->warn("no home section is named {}", message.get<Tag::HomeNav>().value);
         return Task::none();
       }
-      app.home_section = *section;
-      app.open_project.reset();
+      app.home.section = *section;
+      app.home.open_project.reset();
       return Task::none();
     }
     case Tag::OpenProject:
-      app.open_project = message.get<Tag::OpenProject>();
+      app.home.open_project = message.get<Tag::OpenProject>();
       return Task::none();
     case Tag::CloseProject:
-      app.open_project.reset();
+      app.home.open_project.reset();
       return Task::none();
     case Tag::ProjectsView:
-      app.projects_view_mode = home_content::layout_of(message.get<Tag::ProjectsView>().value);
+      app.home.projects_view_mode = home_content::layout_of(message.get<Tag::ProjectsView>().value);
       return Task::none();
     case Tag::BoardsView:
       return boards_view(app, message.get<Tag::BoardsView>().value);
     case Tag::ProjectSort:
-      app.project_sort = message.get<Tag::ProjectSort>();
+      app.home.project_sort = message.get<Tag::ProjectSort>();
       return Task::none();
     case Tag::BoardSort:
-      app.board_sort = message.get<Tag::BoardSort>();
+      app.home.board_sort = message.get<Tag::BoardSort>();
       return Task::none();
     case Tag::BoardFilter:
-      app.board_filter = message.get<Tag::BoardFilter>();
+      app.home.board_filter = message.get<Tag::BoardFilter>();
       return Task::none();
     case Tag::HomeSearch:
-      app.home_search = message.get<Tag::HomeSearch>().value;
+      app.home.search = message.get<Tag::HomeSearch>().value;
       return Task::none();
 
     case Tag::CreateProjectOpen:
-      app.create_project.emplace();
+      app.home.create_project.emplace();
       return Task::none();
     case Tag::CreateProjectClose:
-      app.create_project.reset();
+      app.home.create_project.reset();
       return Task::none();
     case Tag::CreateProjectName:
-      if (app.create_project) app.create_project->name = message.get<Tag::CreateProjectName>().value;
+      if (app.home.create_project) app.home.create_project->name = message.get<Tag::CreateProjectName>().value;
       return Task::none();
     case Tag::CreateProjectSubmit:
       return create_project_submit(app);
@@ -202,20 +202,20 @@ Task home(App& app, const Message& message) {
 
     case Tag::CreateOpen:
       // Open already: the name typed stays.
-      if (!app.create_board) app.create_board.emplace();
-      if (!app.create_board_project) app.create_board_project = first_project(app);
+      if (!app.home.create_board) app.home.create_board.emplace();
+      if (!app.home.create_board_project) app.home.create_board_project = first_project(app);
       return Task::none();
     case Tag::CreateClose:
-      app.create_board.reset();
+      app.home.create_board.reset();
       return Task::none();
     case Tag::CreateName:
-      if (app.create_board) app.create_board->name = message.get<Tag::CreateName>().value;
+      if (app.home.create_board) app.home.create_board->name = message.get<Tag::CreateName>().value;
       return Task::none();
     case Tag::CreateProjectSel:
-      app.create_board_project = message.get<Tag::CreateProjectSel>();
+      app.home.create_board_project = message.get<Tag::CreateProjectSel>();
       return Task::none();
     case Tag::CreateVisSel:
-      app.create_board_visibility = message.get<Tag::CreateVisSel>();
+      app.home.create_board_visibility = message.get<Tag::CreateVisSel>();
       return Task::none();
     case Tag::CreateSubmit:
       return create_submit(app);
@@ -223,25 +223,25 @@ Task home(App& app, const Message& message) {
       return board_created(app, message.get<Tag::BoardCreated>());
 
     case Tag::ImportOpen:
-      app.import.emplace();
-      if (!app.import_project) app.import_project = first_project(app);
+      app.home.import.emplace();
+      if (!app.home.import_project) app.home.import_project = first_project(app);
       return Task::none();
     case Tag::ImportClose:
-      app.import.reset();
+      app.home.import.reset();
       return Task::none();
     case Tag::ImportProjectSel:
-      app.import_project = message.get<Tag::ImportProjectSel>();
+      app.home.import_project = message.get<Tag::ImportProjectSel>();
       return Task::none();
     case Tag::ImportPick:
-      if (!app.import) return Task::none();
+      if (!app.home.import) return Task::none();
       return Task::open_file(std::string(kImportTitle), backup_filter(), [](std::optional<std::filesystem::path> file) {
         return Task::emit(Message::make<Tag::ImportFileChosen>(file ? Paths{std::move(*file)} : Paths{}));
       });
     case Tag::ImportFileChosen: {
-      if (!app.import) return Task::none();
+      if (!app.home.import) return Task::none();
       // A cancelled dialog drops the file chosen before.
       const auto& files = message.get<Tag::ImportFileChosen>();
-      app.import->file = files.empty() ? std::nullopt : std::optional(files.front());
+      app.home.import->file = files.empty() ? std::nullopt : std::optional(files.front());
       return Task::none();
     }
     case Tag::ImportSubmit:

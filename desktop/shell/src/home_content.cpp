@@ -41,7 +41,7 @@ const std::string& name_of(const HomeProject& project) { return project.name; }
 
 BoardRow board_row(const App& app, const HomeBoard& board, std::string label) {
   return BoardRow{board.id,          board.title,         board.is_favorite, board.created_label,
-                  std::move(label),  owner_text(app, board), app.board_thumbs.contains(board.id)};
+                  std::move(label),  owner_text(app, board), app.home.thumbs.contains(board.id)};
 }
 
 ProjectRow project_row(const HomeProject& project) {
@@ -70,8 +70,8 @@ void sort_projects(const HomeProjects& projects, std::vector<std::size_t>& order
 }
 
 Page page_of(const App& app) {
-  if (app.open_project) return Page::ProjectPage;
-  switch (app.home_section) {
+  if (app.home.open_project) return Page::ProjectPage;
+  switch (app.home.section) {
     case HomeSection::Settings: return Page::Settings;
     case HomeSection::Boards: return Page::Boards;
     case HomeSection::Projects: return Page::Projects;
@@ -89,40 +89,40 @@ std::string owner_text(const App& app, const HomeBoard& board) {
 }
 
 std::string project_label(const App& app, const HomeBoard& board) {
-  if (!app.home_projects) return {};
-  const auto found = std::ranges::find(*app.home_projects, board.project_id, &HomeProject::id);
-  return found == app.home_projects->end() ? std::string() : found->name;
+  if (!app.home.projects) return {};
+  const auto found = std::ranges::find(*app.home.projects, board.project_id, &HomeProject::id);
+  return found == app.home.projects->end() ? std::string() : found->name;
 }
 
 HomeContent home_content(const App& app) {
   static const HomeBoards kNoBoards;
   static const HomeProjects kNoProjects;
-  const HomeBoards& boards = app.home_boards ? *app.home_boards : kNoBoards;
-  const HomeProjects& projects = app.home_projects ? *app.home_projects : kNoProjects;
+  const HomeBoards& boards = app.home.boards ? *app.home.boards : kNoBoards;
+  const HomeProjects& projects = app.home.projects ? *app.home.projects : kNoProjects;
   HomeContent content;
   content.page = page_of(app);
-  const std::string query = search_query(app.home_search);
+  const std::string query = search_query(app.home.search);
   switch (content.page) {
     case Page::ProjectPage: {
       // Neither the search nor the filter narrows a project's page.
       std::vector<std::size_t> order;
       for (std::size_t i = 0; i < boards.size(); ++i)
-        if (boards[i].project_id == app.open_project->id) order.push_back(i);
+        if (boards[i].project_id == app.home.open_project->id) order.push_back(i);
       sort_boards(boards, order, SortBy::NewestFirst);
-      for (const auto i : order) content.boards.push_back(board_row(app, boards[i], app.open_project->name));
+      for (const auto i : order) content.boards.push_back(board_row(app, boards[i], app.home.open_project->name));
       break;
     }
     case Page::Boards: {
       auto order = search_boards(boards, query);
-      if (!app.board_filter.id.empty())
-        std::erase_if(order, [&](std::size_t i) { return boards[i].project_id != app.board_filter.id; });
-      sort_boards(boards, order, app.board_sort);
+      if (!app.home.board_filter.id.empty())
+        std::erase_if(order, [&](std::size_t i) { return boards[i].project_id != app.home.board_filter.id; });
+      sort_boards(boards, order, app.home.board_sort);
       for (const auto i : order) content.boards.push_back(board_row(app, boards[i], project_label(app, boards[i])));
       break;
     }
     case Page::Projects: {
       auto order = search_projects(projects, query);
-      sort_projects(projects, order, app.project_sort);
+      sort_projects(projects, order, app.home.project_sort);
       for (const auto i : order) content.projects.push_back(project_row(projects[i]));
       break;
     }

@@ -32,8 +32,8 @@ std::optional<std::uint64_t> entity_of(const Json& payload) {
 }
 
 std::optional<std::string> active_board_id(const App& app) {
-  if (app.active_tab >= app.tabs.size()) return std::nullopt;
-  return app.tabs[app.active_tab].board_id;
+  if (app.tabs.active >= app.tabs.open.size()) return std::nullopt;
+  return app.tabs.open[app.tabs.active].board_id;
 }
 
 void remember(BoardSession& session, std::uint64_t entity, const Json& payload) {

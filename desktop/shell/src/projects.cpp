@@ -27,14 +27,14 @@ Task fetch_projects(const App& app) {
 Task reload_lists(const App& app) { return Task::batch({refresh_boards_task(app), fetch_projects(app)}); }
 
 Task rename_submit(App& app) {
-  if (!app.home_menus.rename) return Task::none();
-  auto& rename = *app.home_menus.rename;
+  if (!app.home.menus.rename) return Task::none();
+  auto& rename = *app.home.menus.rename;
   const std::string name(trim_blanks(rename.text));
   if (name.empty() || rename.id.empty()) return Task::none();
   rename.saving = true;
   if (rename.is_project) return manage(app, ManageAction::RenameProject, rename.id, name, project_done);
   // The tabs show the new title at once; the service's answer does not change them back.
-  for (auto& tab : app.tabs)
+  for (auto& tab : app.tabs.open)
     if (tab.board_id == rename.id) tab.title = name;
   return Task::batch({board_title(rename.id, name),
                       manage(app, ManageAction::PatchBoardTitle, rename.id, name,
@@ -44,16 +44,16 @@ Task rename_submit(App& app) {
 // The answer of a project action or a rename: the rename dialog closed on success, ready for
 // another try on failure.
 void rename_answered(App& app, bool ok) {
-  if (!app.home_menus.rename) return;
+  if (!app.home.menus.rename) return;
   if (ok)
-    app.home_menus.rename.reset();
+    app.home.menus.rename.reset();
   else
-    app.home_menus.rename->saving = false;
+    app.home.menus.rename->saving = false;
 }
 
 Task project_delete(App& app, const std::string& project_id) {
-  app.home_menus.project.reset();
-  if (app.open_project && app.open_project->id == project_id) app.open_project.reset();
+  app.home.menus.project.reset();
+  if (app.home.open_project && app.home.open_project->id == project_id) app.home.open_project.reset();
   // The success names the project, whose boards went with it.
   return manage(app, ManageAction::DeleteProject, project_id, {}, [project_id](Done result) {
     if (!result) return project_done(std::move(result));
@@ -63,17 +63,17 @@ Task project_delete(App& app, const std::string& project_id) {
 
 // The tab of the board closed as the tab's own close button does, when it has one.
 Task close_board_tab(App& app, const std::string& board_id) {
-  const auto found = std::ranges::find(app.tabs, std::optional(board_id), &Tab::board_id);
-  if (found == app.tabs.end()) return Task::none();
-  return close_tab(app, static_cast<std::size_t>(found - app.tabs.begin()));
+  const auto found = std::ranges::find(app.tabs.open, std::optional(board_id), &Tab::board_id);
+  if (found == app.tabs.open.end()) return Task::none();
+  return close_tab(app, static_cast<std::size_t>(found - app.tabs.open.begin()));
 }
 
 Task project_deleted(App& app, const std::string& project_id) {
   std::vector<Task> tasks;
-  if (app.home_boards)
-    for (const auto& board : *app.home_boards)
+  if (app.home.boards)
+    for (const auto& board : *app.home.boards)
       if (board.project_id == project_id) tasks.push_back(close_board_tab(app, board.id));
-  app.home_menus.rename.reset();
+  app.home.menus.rename.reset();
   tasks.push_back(reload_lists(app));
   return Task::batch(std::move(tasks));
 }
@@ -99,8 +99,8 @@ Task board_renamed(App& app, const Done& result) {
 }
 
 Task board_delete(App& app, const std::string& board_id) {
-  app.home_menus.board.reset();
-  app.home_menus.delete_confirm.reset();
+  app.home.menus.board.reset();
+  app.home.menus.delete_confirm.reset();
   return Task::batch({close_board_tab(app, board_id),
                       manage(app, ManageAction::DeleteBoard, board_id, {}, board_done)});
 }
@@ -121,23 +121,23 @@ Task backup_ready(const BackupReady& ready) {
 }  // namespace
 
 void open_rename(App& app, bool is_project, const ProjOpt& target) {
-  app.home_menus.rename = RenameDialog{is_project, target.id, target.name, false};
+  app.home.menus.rename = RenameDialog{is_project, target.id, target.name, false};
 }
 
 Task projects(App& app, const Message& message) {
   switch (message.tag()) {
     case Tag::ProjectMenu:
-      app.home_menus.project = message.get<Tag::ProjectMenu>();
-      app.home_menus.project_anchor = app.pointer_position;
+      app.home.menus.project = message.get<Tag::ProjectMenu>();
+      app.home.menus.project_anchor = app.pointer_position;
       return Task::none();
     case Tag::ProjectMenuClose:
-      app.home_menus.project.reset();
+      app.home.menus.project.reset();
       return Task::none();
     case Tag::ProjectRename:
-      if (auto project = std::exchange(app.home_menus.project, std::nullopt)) open_rename(app, true, *project);
+      if (auto project = std::exchange(app.home.menus.project, std::nullopt)) open_rename(app, true, *project);
       return Task::none();
     case Tag::ProjectFavorite:
-      app.home_menus.project.reset();
+      app.home.menus.project.reset();
       return manage(app, ManageAction::FavoriteProject, message.get<Tag::ProjectFavorite>().value, {}, project_done);
     case Tag::ProjectDelete:
       return project_delete(app, message.get<Tag::ProjectDelete>().value);
@@ -146,21 +146,21 @@ Task projects(App& app, const Message& message) {
     case Tag::ProjectActionDone:
       return project_action_done(app, message.get<Tag::ProjectActionDone>());
     case Tag::RenameText:
-      if (app.home_menus.rename) app.home_menus.rename->text = message.get<Tag::RenameText>().value;
+      if (app.home.menus.rename) app.home.menus.rename->text = message.get<Tag::RenameText>().value;
       return Task::none();
     case Tag::RenameSubmit:
       return rename_submit(app);
     case Tag::BoardRenamed:
       return board_renamed(app, message.get<Tag::BoardRenamed>());
     case Tag::BoardFavorite:
-      app.home_menus.board.reset();
+      app.home.menus.board.reset();
       return manage(app, ManageAction::FavoriteBoard, message.get<Tag::BoardFavorite>().value, {}, board_done);
     case Tag::BoardDeleteAsk:
-      app.home_menus.board.reset();
-      app.home_menus.delete_confirm = message.get<Tag::BoardDeleteAsk>();
+      app.home.menus.board.reset();
+      app.home.menus.delete_confirm = message.get<Tag::BoardDeleteAsk>();
       return Task::none();
     case Tag::BoardDeleteCancel:
-      app.home_menus.delete_confirm.reset();
+      app.home.menus.delete_confirm.reset();
       return Task::none();
     case Tag::BoardDelete:
       return board_delete(app, message.get<Tag::BoardDelete>().value);
@@ -171,7 +171,7 @@ Task projects(App& app, const Message& message) {
       return Task::none();
     }
     case Tag::BoardBackupExport: {
-      app.home_menus.board.reset();
+      app.home.menus.board.reset();
       const auto& board = message.get<Tag::BoardBackupExport>();
       return Task::call(ExportBackup{app.api_base, app.sign_in.token, board.id, board.title, [](BackupReady ready) {
                                        return Message::make<Tag::BoardBackupReady>(std::move(ready));

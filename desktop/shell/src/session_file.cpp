@@ -54,7 +54,7 @@ std::string prefs_with_board_view(std::optional<std::string_view> text, ListLayo
 
 Task save_session(const App& app) {
   if (!app.session_path) return Task::none();
-  return Task::write_file(*app.session_path, session_text(app.tabs, app.active_tab));
+  return Task::write_file(*app.session_path, session_text(app.tabs.open, app.tabs.active));
 }
 
 }  // namespace varkel_shell

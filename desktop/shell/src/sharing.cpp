@@ -53,7 +53,7 @@ Task add_member(const App& app, ShareFields& share, std::string user_id, ShareRo
 }
 
 Task share_open(App& app, const std::string& board_id) {
-  app.home_menus.board.reset();
+  app.home.menus.board.reset();
   app.share = ShareFields{};
   app.share->board_id = board_id;
   return Task::batch({load_members(app, *app.share), load_meta(app, *app.share)});

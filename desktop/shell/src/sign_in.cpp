@@ -105,7 +105,7 @@ Task after_login_tasks(const App& app) {
                             [](ColorLists lists) { return Message::make<Tag::ColorPrefsLoaded>(std::move(lists)); }}),
       Task::call(PrefetchFonts{}),
   };
-  if (const auto& board_id = app.tabs[app.active_tab].board_id) tasks.push_back(board_load_task(app, *board_id));
+  if (const auto& board_id = app.tabs.open[app.tabs.active].board_id) tasks.push_back(board_load_task(app, *board_id));
   return Task::batch(std::move(tasks));
 }
 

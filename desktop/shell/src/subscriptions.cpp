@@ -5,8 +5,8 @@ namespace varkel_shell {
 namespace {
 
 bool timer_shown(const App& app) {
-  if (app.active_tab >= app.tabs.size() || !app.tabs[app.active_tab].board_id) return false;
-  const auto timer = app.timers.find(*app.tabs[app.active_tab].board_id);
+  if (app.tabs.active >= app.tabs.open.size() || !app.tabs.open[app.tabs.active].board_id) return false;
+  const auto timer = app.timers.find(*app.tabs.open[app.tabs.active].board_id);
   return timer != app.timers.end() && timer->second.shown;
 }
 

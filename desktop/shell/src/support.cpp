@@ -92,8 +92,8 @@ void sent(App& app, const Done& result) {
 }  // namespace
 
 std::optional<BoardRef> active_board_info(const App& app) {
-  if (app.active_tab >= app.tabs.size() || !app.tabs[app.active_tab].board_id) return std::nullopt;
-  return BoardRef{*app.tabs[app.active_tab].board_id, app.tabs[app.active_tab].title};
+  if (app.tabs.active >= app.tabs.open.size() || !app.tabs.open[app.tabs.active].board_id) return std::nullopt;
+  return BoardRef{*app.tabs.open[app.tabs.active].board_id, app.tabs.open[app.tabs.active].title};
 }
 
 Task support(App& app, const Message& message) {

@@ -19,11 +19,11 @@ Task activate(std::optional<std::string> board_id) {
 }
 
 Task select_tab(App& app, std::size_t index) {
-  if (index >= app.tabs.size()) return Task::none();
-  app.active_tab = index;
+  if (index >= app.tabs.open.size()) return Task::none();
+  app.tabs.active = index;
   close_menus(app);
   app.reaction_anchor.reset();
-  const auto& board_id = app.tabs[index].board_id;
+  const auto& board_id = app.tabs.open[index].board_id;
   Task requests = Task::none();
   if (!board_id) {
     requests = refresh_boards_task(app);
@@ -35,12 +35,12 @@ Task select_tab(App& app, std::size_t index) {
 }
 
 Task open_board(App& app, const BoardRef& board) {
-  const auto found = std::ranges::find(app.tabs, std::optional(board.id), &Tab::board_id);
-  if (found != app.tabs.end()) {
-    app.active_tab = static_cast<std::size_t>(found - app.tabs.begin());
+  const auto found = std::ranges::find(app.tabs.open, std::optional(board.id), &Tab::board_id);
+  if (found != app.tabs.open.end()) {
+    app.tabs.active = static_cast<std::size_t>(found - app.tabs.open.begin());
   } else {
-    app.tabs.push_back(Tab{board.id, board.title});
-    app.active_tab = app.tabs.size() - 1;
+    app.tabs.open.push_back(Tab{board.id, board.title});
+    app.tabs.active = app.tabs.open.size() - 1;
   }
   close_menus(app);
   return Task::batch({activate(board.id), save_session(app), board_load_task(app, board.id)});
@@ -49,16 +49,16 @@ Task open_board(App& app, const BoardRef& board) {
 }  // namespace
 
 Task close_tab(App& app, std::size_t index) {
-  if (index == 0 || index >= app.tabs.size()) return Task::none();
+  if (index == 0 || index >= app.tabs.open.size()) return Task::none();
   Task closed = Task::none();
-  if (const auto& board_id = app.tabs[index].board_id) {
+  if (const auto& board_id = app.tabs.open[index].board_id) {
     closed = Task::on_board([board_id = *board_id](BoardSession& session) { session.close_board(board_id); });
     app.timers.erase(*board_id);
   }
-  app.tabs.erase(app.tabs.begin() + static_cast<std::ptrdiff_t>(index));
-  if (index <= app.active_tab && app.active_tab > 0) --app.active_tab;
+  app.tabs.open.erase(app.tabs.open.begin() + static_cast<std::ptrdiff_t>(index));
+  if (index <= app.tabs.active && app.tabs.active > 0) --app.tabs.active;
   close_menus(app);
-  const auto& now_active = app.tabs[app.active_tab].board_id;
+  const auto& now_active = app.tabs.open[app.tabs.active].board_id;
   // A tab restored at start and never selected holds no board yet: it is fetched now rather
   // than shown empty until it is selected again.
   Task load = Task::none();
@@ -76,7 +76,7 @@ Task tabs(App& app, const Message& message) {
     case Tag::CloseTab:
       return close_tab(app, message.get<Tag::CloseTab>());
     case Tag::TabHover:
-      app.hovered_tab = message.get<Tag::TabHover>();
+      app.tabs.hovered = message.get<Tag::TabHover>();
       return Task::none();
     case Tag::OpenBoard:
       return open_board(app, message.get<Tag::OpenBoard>());

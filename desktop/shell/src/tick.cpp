@@ -86,7 +86,7 @@ std::vector<Task> follow_links(const std::vector<LinkClick>& clicks) {
 
 Task refresh_tab_titles(App& app, const std::map<std::string, std::string>& titles) {
   bool changed = false;
-  for (auto& tab : app.tabs) {
+  for (auto& tab : app.tabs.open) {
     if (!tab.board_id) continue;
     const auto found = titles.find(*tab.board_id);
     if (found == titles.end() || found->second == tab.title) continue;
@@ -177,7 +177,7 @@ void avatar_loaded(App& app, KeyedImage loaded, double now) {
 
 Task take_tick(const App& app, const WebViews& web_views) {
   std::optional<std::string> board_id;
-  if (app.active_tab < app.tabs.size()) board_id = app.tabs[app.active_tab].board_id;
+  if (app.tabs.active < app.tabs.open.size()) board_id = app.tabs.open[app.tabs.active].board_id;
   std::optional<std::uint64_t> selected;
   if (app.selection && app.selection->items.size() == 1) selected = app.selection->items.front().id;
   return Task::board([board_id = std::move(board_id), held = app.selection_record, selected,

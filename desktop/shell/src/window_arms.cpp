@@ -14,7 +14,7 @@ namespace {
 constexpr double kDoublePressMs = 400.0;
 
 Task title_bar_press(App& app, double now_ms) {
-  const double previous = std::exchange(app.title_press_ms, now_ms);
+  const double previous = std::exchange(app.tabs.title_press_ms, now_ms);
   return Task::window(now_ms - previous < kDoublePressMs ? WindowAction::ToggleMaximized : WindowAction::StartDrag);
 }
 

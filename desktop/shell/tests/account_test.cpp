@@ -46,22 +46,22 @@ TEST(AccountTest, TheUserRecordNamesTheUserAndFetchesTheirPicture) {
   EXPECT_EQ(a.lines(Message::make<Tag::MeLoaded>(with_picture)), Lines{"picture /media/ann.png"});
   EXPECT_EQ(a.session.user, (std::pair<std::string, std::string>{"u1", "ann"}));
   (void)a.send(Message::make<Tag::UserAvatar>(KeyedImage{"/media/ann.png", round()}));
-  EXPECT_EQ(a.app.avatar_image, round());
+  EXPECT_EQ(a.app.account.picture, round());
   // A failed download, no user, a user without a picture: the avatar shown stays.
   (void)a.send(Message::make<Tag::UserAvatar>(KeyedImage{"/media/ann.png", {}}));
   EXPECT_TRUE(a.send(Message::make<Tag::MeLoaded>(std::nullopt)).is_none());
   EXPECT_EQ(a.app.sign_in.user, std::nullopt);
   EXPECT_TRUE(a.send(Message::make<Tag::MeLoaded>(kAnn)).is_none());
-  EXPECT_EQ(a.app.avatar_image, round());
+  EXPECT_EQ(a.app.account.picture, round());
 }
 
 TEST(AccountTest, ProfileSaveSendsTrimmedNamesAndRefetchesTheUser) {
   Account a;
   a.app.account.profile_message = "old";
-  a.app.account_menu_open = true;
+  a.app.account.menu_open = true;
   (void)a.send(Message::make<Tag::AccountSettingsOpen>());
-  EXPECT_EQ(name(a.app.home_section), "settings");
-  EXPECT_FALSE(a.app.account_menu_open);
+  EXPECT_EQ(name(a.app.home.section), "settings");
+  EXPECT_FALSE(a.app.account.menu_open);
   EXPECT_EQ(a.app.account.profile_message, std::nullopt);
   EXPECT_EQ(a.app.account.profile_display_name, "ann");
   EXPECT_EQ(a.app.account.profile_first_name, "Ann");
@@ -160,12 +160,12 @@ TEST(AccountTest, APictureFileIsKnownByItsBytesAndItsSize) {
 TEST(AccountTest, SignOutLeavesOneHomeTabAndNothingOfTheAccount) {
   Account a({{std::nullopt, "Home"}, {"a", "A"}, {"b", "B"}, {"c", "C"}}, 2);
   a.session.active = "b";
-  a.app.home_boards = HomeBoards{};
-  a.app.home_projects = HomeProjects{};
-  a.app.board_thumbs["a"] = round();
-  a.app.thumb_requests.insert("b");
-  a.app.avatar_image = round();
-  a.app.account_menu_open = true;
+  a.app.home.boards = HomeBoards{};
+  a.app.home.projects = HomeProjects{};
+  a.app.home.thumbs["a"] = round();
+  a.app.home.thumb_requests.insert("b");
+  a.app.account.picture = round();
+  a.app.account.menu_open = true;
   a.app.sign_in.password_input = "secret";
   a.app.account.password_current = "old secret";
   a.app.account.profile_message = "Сохранено";
@@ -173,18 +173,18 @@ TEST(AccountTest, SignOutLeavesOneHomeTabAndNothingOfTheAccount) {
 
   EXPECT_EQ(a.lines(Message::make<Tag::SignOut>()),
             (Lines{"clear token", "write /s/session.json {\"active\":0,\"boards\":[]}"}));
-  EXPECT_EQ(a.app.tabs, (std::vector<Tab>{{std::nullopt, "Home"}}));
-  EXPECT_EQ(a.app.active_tab, 0U);
+  EXPECT_EQ(a.app.tabs.open, (std::vector<Tab>{{std::nullopt, "Home"}}));
+  EXPECT_EQ(a.app.tabs.active, 0U);
   EXPECT_EQ(a.app.sign_in.auth, AuthState::SignedOut);
   EXPECT_EQ(a.app.sign_in.token, std::nullopt);
   EXPECT_EQ(a.app.sign_in.user, std::nullopt);
-  EXPECT_EQ(a.app.avatar_image, std::nullopt);
-  EXPECT_EQ(a.app.home_boards, std::nullopt);
-  EXPECT_EQ(a.app.home_projects, std::nullopt);
-  EXPECT_TRUE(a.app.board_thumbs.empty());
+  EXPECT_EQ(a.app.account.picture, std::nullopt);
+  EXPECT_EQ(a.app.home.boards, std::nullopt);
+  EXPECT_EQ(a.app.home.projects, std::nullopt);
+  EXPECT_TRUE(a.app.home.thumbs.empty());
   // The fetches on their way are dropped when they answer: the next account asks again.
-  EXPECT_TRUE(a.app.thumb_requests.empty());
-  EXPECT_FALSE(a.app.account_menu_open);
+  EXPECT_TRUE(a.app.home.thumb_requests.empty());
+  EXPECT_FALSE(a.app.account.menu_open);
   EXPECT_EQ(a.app.sign_in.password_input, "");
   EXPECT_EQ(a.app.account.password_current, "");
   EXPECT_EQ(a.app.account.profile_message, std::nullopt);

@@ -50,7 +50,7 @@ TEST(BoardMenuTest, ATitleCommitRenamesTheTabAndTheServiceOnce) {
   (void)t.send(Message::make<Tag::TitleInput>(Text{"  Roadmap  "}));
   EXPECT_EQ(t.send(Message::make<Tag::TitleCommit>()), Lines{"patch board b-plan [Roadmap]"});
   EXPECT_FALSE(t.app.title_editing);
-  EXPECT_EQ(t.app.tabs[1].title, "Roadmap");
+  EXPECT_EQ(t.app.tabs.open[1].title, "Roadmap");
   EXPECT_EQ(t.session.titles.at("b-plan"), "Roadmap");
   EXPECT_EQ(t.send(Message::make<Tag::TitleCommit>()), Lines{});
 
@@ -58,13 +58,13 @@ TEST(BoardMenuTest, ATitleCommitRenamesTheTabAndTheServiceOnce) {
   t.app.title_editing = true;
   EXPECT_EQ(t.send(Message::make<Tag::TitleCommit>()), Lines{});
   EXPECT_FALSE(t.app.title_editing);
-  EXPECT_EQ(t.app.tabs[1].title, "Roadmap");
+  EXPECT_EQ(t.app.tabs.open[1].title, "Roadmap");
 
   // Signed out: the rename stays here.
   t.app.sign_in.token.reset();
   (void)t.send(Message::make<Tag::TitleInput>(Text{"Local"}));
   EXPECT_EQ(t.send(Message::make<Tag::TitleCommit>()), Lines{});
-  EXPECT_EQ(t.app.tabs[1].title, "Local");
+  EXPECT_EQ(t.app.tabs.open[1].title, "Local");
 }
 
 TEST(BoardMenuTest, ARefusedRenameShowsTheFailureNotice) {
@@ -125,16 +125,16 @@ TEST(BoardMenuTest, AnExportProposesASafeNameAndShowsItsNotice) {
   EXPECT_EQ(t.app.open_menu, std::nullopt);
   EXPECT_EQ(t.app.status_notice, std::nullopt) << "cancelled: no notice";
 
-  t.app.tabs[1].title = "../../x";
+  t.app.tabs.open[1].title = "../../x";
   t.dialogs.answers = {"/tmp/out/x.jpg"};
   EXPECT_EQ(t.send(Message::make<Tag::ExportJpeg>()), Lines{"export image b-plan jpeg to /tmp/out/x.jpg"});
   EXPECT_EQ(t.app.status_notice, "Генерация JPG…");
-  t.app.tabs[1].title = "   ";
+  t.app.tabs.open[1].title = "   ";
   (void)t.send(Message::make<Tag::ExportSvg>());
   EXPECT_EQ(t.dialogs.saves, (std::vector<std::pair<std::string, std::string>>{
                                  {"Сохранить", "Plan.png"}, {"Сохранить", "....x.jpg"}, {"Сохранить", "board.svg"}}));
 
-  t.app.active_tab = 0;
+  t.app.tabs.active = 0;
   EXPECT_EQ(t.send(Message::make<Tag::ExportPdf>()), Lines{});
   EXPECT_EQ(t.dialogs.saves.size(), 3u) << "the home tab asks nothing";
 }

@@ -9,12 +9,12 @@ namespace {
 
 TEST(BoardScreen, TitleBoxWidths) {
   App app;
-  app.tabs.push_back(Tab{"b", "a"});
-  app.active_tab = 1;
+  app.tabs.open.push_back(Tab{"b", "a"});
+  app.tabs.active = 1;
   EXPECT_EQ(title_box_width(app), 80.0F);
-  app.tabs[1].title = std::string(40, 'x');
+  app.tabs.open[1].title = std::string(40, 'x');
   EXPECT_EQ(title_box_width(app), 200.0F);
-  app.tabs[1].title = "   ";
+  app.tabs.open[1].title = "   ";
   EXPECT_EQ(title_box_width(app), 12 * 8.5F + 16.0F);  // "Без названия"
   app.title_editing = true;
   app.title_draft = "Доска проекта";  // 13 scalars, 25 bytes

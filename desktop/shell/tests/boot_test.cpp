@@ -77,9 +77,9 @@ TEST(BootTest, RestoresTabsClampsTheActiveOneAndWritesThemBack) {
     boot.session_text = c.file;
     boot.env_board_id = c.env_board;
     const auto [app, task] = testing::at_start(session, [&] { return varkel_shell::boot(boot, session); });
-    EXPECT_EQ(ids(app.tabs), c.tabs);
-    EXPECT_EQ(app.active_tab, c.active);
-    EXPECT_EQ(session.active, app.tabs[c.active].board_id);
+    EXPECT_EQ(ids(app.tabs.open), c.tabs);
+    EXPECT_EQ(app.tabs.active, c.active);
+    EXPECT_EQ(session.active, app.tabs.open[c.active].board_id);
     EXPECT_EQ(testing::lines(task), (Lines{"write /s/session.json " + c.written, "providers"}));
   }
 }
@@ -93,7 +93,7 @@ TEST(BootTest, SignInStartsFromTheStoredTokenElseFromBothEnvironmentCredentials)
   EXPECT_EQ(booted.app.sign_in.auth, AuthState::Checking);
   EXPECT_EQ(session.auth, std::pair(std::string("http://api"), std::string("tok")));
   // The restored board waits for the check: nothing of it is fetched yet.
-  EXPECT_EQ(testing::lines(booted.task), (Lines{"write /s/session.json " + session_text(booted.app.tabs, 1),
+  EXPECT_EQ(testing::lines(booted.task), (Lines{"write /s/session.json " + session_text(booted.app.tabs.open, 1),
                                                 "check tok after 0", "providers"}));
 
   auto only_email = Boot{"http://api", "", std::nullopt};

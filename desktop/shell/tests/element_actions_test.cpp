@@ -48,7 +48,7 @@ TEST(ElementActionsTest, LinksAreSetClearedAndCopied) {
   EXPECT_EQ(t.session.board_calls, (Lines{"link javascript:x", "link https://x.org", "link "}));
 
   EXPECT_EQ(t.send(Message::make<Tag::SelCopyLink>()), (Lines{"clipboard https://a/board/B?entity_id=7"}));
-  t.app.active_tab = 0;
+  t.app.tabs.active = 0;
   EXPECT_TRUE(t.send(Message::make<Tag::SelCopyLink>()).empty());
 }
 

@@ -280,8 +280,8 @@ inline App restored_app(std::vector<Tab> tabs, std::size_t active_tab) {
   App app;
   app.api_base = "http://api";
   app.session_path = "/s/session.json";
-  app.tabs = std::move(tabs);
-  app.active_tab = active_tab;
+  app.tabs.open = std::move(tabs);
+  app.tabs.active = active_tab;
   app.sign_in.auth = AuthState::SignedIn;
   app.sign_in.token = "t";
   return app;

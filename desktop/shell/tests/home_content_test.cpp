@@ -69,8 +69,8 @@ TEST(HomeContentTest, GridsTakeThreeAtATimeAndLayoutsListOnlyForList) {
 App signed_in(HomeBoards boards) {
   App app;
   app.sign_in.user = UserInfo{"u1", "anna", "a@example.test", "", "", std::nullopt};
-  app.home_boards = std::move(boards);
-  app.home_projects = HomeProjects{{"p1", "Studio", "2024", false}};
+  app.home.boards = std::move(boards);
+  app.home.projects = HomeProjects{{"p1", "Studio", "2024", false}};
   return app;
 }
 
@@ -84,7 +84,7 @@ TEST(HomeContentTest, TheBoardsSectionFiltersByProjectAndNamesOwnersAndProjects)
   named.owner_id = "u3";
   named.owner_username = "boris";
   App app = signed_in({mine, theirs, named});
-  app.home_section = HomeSection::Boards;
+  app.home.section = HomeSection::Boards;
   auto content = home_content(app);
   EXPECT_EQ(content.page, Page::Boards);
   EXPECT_EQ(ids(content.boards), (std::vector<std::string>{"a", "b", "c"}));
@@ -93,20 +93,20 @@ TEST(HomeContentTest, TheBoardsSectionFiltersByProjectAndNamesOwnersAndProjects)
   EXPECT_EQ(content.boards[2].owner, "boris");
   EXPECT_EQ(content.boards[0].project_label, "Studio");
   EXPECT_EQ(content.boards[2].project_label, "");
-  app.board_filter = ProjOpt{"p1", "Studio"};
+  app.home.board_filter = ProjOpt{"p1", "Studio"};
   EXPECT_EQ(ids(home_content(app).boards), (std::vector<std::string>{"a"}));
   // Signed out, nobody's board is "You".
   app.sign_in.user.reset();
-  app.board_filter = ProjOpt{"", "Все доски"};
+  app.home.board_filter = ProjOpt{"", "Все доски"};
   EXPECT_EQ(home_content(app).boards[0].owner, "anna");
 }
 
 TEST(HomeContentTest, TheProjectPageIgnoresTheSearchAndTheFilterAndShowsNewestFirst) {
   App app = signed_in({board("a", "Old", "2024-01", "p1"), board("b", "Other", "2024-09", "p2"),
                        board("c", "New", "2024-05", "p1")});
-  app.home_search = "zzz";
-  app.board_filter = ProjOpt{"p2", "Q"};
-  app.open_project = ProjOpt{"p1", "Studio"};
+  app.home.search = "zzz";
+  app.home.board_filter = ProjOpt{"p2", "Q"};
+  app.home.open_project = ProjOpt{"p1", "Studio"};
   const auto content = home_content(app);
   EXPECT_EQ(content.page, Page::ProjectPage);
   EXPECT_EQ(ids(content.boards), (std::vector<std::string>{"c", "a"}));
@@ -117,17 +117,17 @@ TEST(HomeContentTest, TheDashboardPicksSixRecentSixStarredAndTwoProjects) {
   HomeBoards boards;
   for (int i = 0; i < 10; ++i) boards.push_back(board(std::to_string(i), "B", "2024", "", i >= 2));
   App app = signed_in(boards);
-  app.home_projects = HomeProjects{{"p1", "A", "", false}, {"p2", "B", "", false}, {"p3", "C", "", false}};
+  app.home.projects = HomeProjects{{"p1", "A", "", false}, {"p2", "B", "", false}, {"p3", "C", "", false}};
   auto content = home_content(app);
   EXPECT_EQ(content.page, Page::Dashboard);
   EXPECT_EQ(ids(content.recent), (std::vector<std::string>{"0", "1", "2", "3", "4", "5"}));
   EXPECT_EQ(ids(content.starred), (std::vector<std::string>{"2", "3", "4", "5", "6", "7"}));
   EXPECT_EQ(content.recent_projects.size(), 2U);
-  app.home_boards = HomeBoards{};
+  app.home.boards = HomeBoards{};
   content = home_content(app);
   EXPECT_TRUE(content.recent.empty());
   EXPECT_TRUE(content.starred.empty());
-  app.home_section = HomeSection::Settings;
+  app.home.section = HomeSection::Settings;
   EXPECT_EQ(home_content(app).page, Page::Settings);
 }
 

@@ -45,19 +45,19 @@ const HomeProjects kProjects{{"p1", "Studio", "2024", false}, {"p2", "Q3", "2025
 
 TEST(HomeTest, ABoardListFetchesOnlyMissingPreviewsOnce) {
   Home h;
-  h.app.board_thumbs["a"] = pixel();
+  h.app.home.thumbs["a"] = pixel();
   const HomeBoards boards{board("a", "/p/a.png"), board("b", "/p/b.png"), board("c", std::nullopt)};
   EXPECT_EQ(h.lines(Message::make<Tag::BoardList>(boards)), Lines{"thumb b /p/b.png"});
-  EXPECT_EQ(h.app.home_boards, boards);
+  EXPECT_EQ(h.app.home.boards, boards);
   // The same list again while the fetch runs asks for nothing.
   EXPECT_EQ(h.lines(Message::make<Tag::BoardList>(boards)), Lines{});
 
   // A failed fetch stores nothing, and the next list asks again.
   EXPECT_TRUE(h.send(Message::make<Tag::ThumbLoaded>(KeyedImage{"b", {}})).is_none());
-  EXPECT_FALSE(h.app.board_thumbs.contains("b"));
+  EXPECT_FALSE(h.app.home.thumbs.contains("b"));
   EXPECT_EQ(h.lines(Message::make<Tag::BoardList>(boards)), Lines{"thumb b /p/b.png"});
   (void)h.send(Message::make<Tag::ThumbLoaded>(KeyedImage{"b", pixel()}));
-  EXPECT_EQ(h.app.board_thumbs.at("b"), pixel());
+  EXPECT_EQ(h.app.home.thumbs.at("b"), pixel());
   EXPECT_EQ(h.lines(Message::make<Tag::BoardList>(boards)), Lines{});
   // A later list's other address for a board with a preview is not fetched.
   EXPECT_EQ(h.lines(Message::make<Tag::BoardList>(HomeBoards{board("b", "/p/other.png")})), Lines{});
@@ -68,22 +68,22 @@ TEST(HomeTest, ANameOfNoSectionChangesNothing) {
   (void)h.send(Message::make<Tag::HomeNav>(Option{"boards"}));
   (void)h.send(Message::make<Tag::OpenProject>(ProjOpt{"p1", "Studio"}));
   EXPECT_TRUE(h.send(Message::make<Tag::HomeNav>(Option{"archive"})).is_none());
-  EXPECT_EQ(h.app.home_section, HomeSection::Boards);
-  EXPECT_EQ(h.app.open_project, (ProjOpt{"p1", "Studio"}));
+  EXPECT_EQ(h.app.home.section, HomeSection::Boards);
+  EXPECT_EQ(h.app.home.open_project, (ProjOpt{"p1", "Studio"}));
 }
 
 TEST(HomeTest, SectionsAndProjectPages) {
   Home h;
   (void)h.send(Message::make<Tag::OpenProject>(ProjOpt{"p1", "Studio"}));
-  EXPECT_EQ(h.app.open_project, (ProjOpt{"p1", "Studio"}));
+  EXPECT_EQ(h.app.home.open_project, (ProjOpt{"p1", "Studio"}));
   EXPECT_TRUE(h.send(Message::make<Tag::HomeNav>(Option{"projects"})).is_none());
-  EXPECT_EQ(name(h.app.home_section), "projects");
-  EXPECT_EQ(h.app.open_project, std::nullopt);
+  EXPECT_EQ(name(h.app.home.section), "projects");
+  EXPECT_EQ(h.app.home.open_project, std::nullopt);
   (void)h.send(Message::make<Tag::OpenProject>(ProjOpt{"p1", "Studio"}));
   (void)h.send(Message::make<Tag::CloseProject>());
-  EXPECT_EQ(h.app.open_project, std::nullopt);
+  EXPECT_EQ(h.app.home.open_project, std::nullopt);
   EXPECT_TRUE(h.send(Message::make<Tag::ProjectsView>(Option{"list"})).is_none());
-  EXPECT_EQ(h.app.projects_view_mode, ListLayout::List);
+  EXPECT_EQ(h.app.home.projects_view_mode, ListLayout::List);
 }
 
 TEST(HomeTest, SettersStoreTheirPayloadAndStartNothing) {
@@ -95,13 +95,13 @@ TEST(HomeTest, SettersStoreTheirPayloadAndStartNothing) {
   EXPECT_TRUE(h.send(Message::make<Tag::CreateVisSel>(VisOpt::Public)).is_none());
   EXPECT_TRUE(h.send(Message::make<Tag::CreateProjectSel>(ProjOpt{"p2", "Q3"})).is_none());
   EXPECT_TRUE(h.send(Message::make<Tag::ImportProjectSel>(ProjOpt{"p1", "Studio"})).is_none());
-  EXPECT_EQ(h.app.board_sort, SortBy::ByName);
-  EXPECT_EQ(h.app.project_sort, SortBy::OldestFirst);
-  EXPECT_EQ(h.app.board_filter, (ProjOpt{"p2", "Q3"}));
-  EXPECT_EQ(h.app.home_search, " План ");
-  EXPECT_EQ(h.app.create_board_visibility, VisOpt::Public);
-  EXPECT_EQ(h.app.create_board_project, (ProjOpt{"p2", "Q3"}));
-  EXPECT_EQ(h.app.import_project, (ProjOpt{"p1", "Studio"}));
+  EXPECT_EQ(h.app.home.board_sort, SortBy::ByName);
+  EXPECT_EQ(h.app.home.project_sort, SortBy::OldestFirst);
+  EXPECT_EQ(h.app.home.board_filter, (ProjOpt{"p2", "Q3"}));
+  EXPECT_EQ(h.app.home.search, " План ");
+  EXPECT_EQ(h.app.home.create_board_visibility, VisOpt::Public);
+  EXPECT_EQ(h.app.home.create_board_project, (ProjOpt{"p2", "Q3"}));
+  EXPECT_EQ(h.app.home.import_project, (ProjOpt{"p1", "Studio"}));
 }
 
 // The board layout's key is replaced in the preferences file; whatever else it holds stays.
@@ -109,7 +109,7 @@ TEST(HomeTest, BoardsViewKeepsTheOtherPreferences) {
   Home h;
   h.app.prefs_path = "/s/prefs.json";
   const auto task = h.send(Message::make<Tag::BoardsView>(Option{"grid"}));
-  EXPECT_EQ(h.app.boards_view_mode, ListLayout::Grid);
+  EXPECT_EQ(h.app.home.boards_view_mode, ListLayout::Grid);
   ASSERT_EQ(testing::lines(task), Lines{"rewrite /s/prefs.json"});
   const auto& edit = std::get<task::RewriteFile>(task.value()).edit;
   const std::pair<std::optional<std::string>, std::string> cases[] = {
@@ -121,10 +121,10 @@ TEST(HomeTest, BoardsViewKeepsTheOtherPreferences) {
   for (const auto& [text, written] : cases) EXPECT_EQ(edit(text), written) << text.value_or("(no file)");
 
   (void)h.send(Message::make<Tag::BoardsView>(Option{"list"}));
-  EXPECT_EQ(h.app.boards_view_mode, ListLayout::List);
+  EXPECT_EQ(h.app.home.boards_view_mode, ListLayout::List);
   // Any other key is the grid, as the views show it.
   EXPECT_EQ(testing::lines(h.send(Message::make<Tag::BoardsView>(Option{"LIST"}))), Lines{"rewrite /s/prefs.json"});
-  EXPECT_EQ(h.app.boards_view_mode, ListLayout::Grid);
+  EXPECT_EQ(h.app.home.boards_view_mode, ListLayout::Grid);
   h.app.prefs_path.reset();
   EXPECT_TRUE(h.send(Message::make<Tag::BoardsView>(Option{"grid"})).is_none());
 }
@@ -135,27 +135,27 @@ TEST(HomeTest, CreateProjectSendsOneRequestAndKeepsTheDialogOnFailure) {
   (void)h.send(Message::make<Tag::CreateProjectOpen>());
   (void)h.send(Message::make<Tag::CreateProjectName>(Text{"   "}));
   EXPECT_TRUE(h.send(Message::make<Tag::CreateProjectSubmit>()).is_none());
-  EXPECT_TRUE(h.app.create_project.has_value());
-  EXPECT_FALSE(shown(h.app.create_project, &CreateProjectDialog::busy));
+  EXPECT_TRUE(h.app.home.create_project.has_value());
+  EXPECT_FALSE(shown(h.app.home.create_project, &CreateProjectDialog::busy));
 
   (void)h.send(Message::make<Tag::CreateProjectName>(Text{" Q3 "}));
   EXPECT_EQ(h.lines(Message::make<Tag::CreateProjectSubmit>()), Lines{"create project [Q3]"});
-  EXPECT_TRUE(shown(h.app.create_project, &CreateProjectDialog::busy));
+  EXPECT_TRUE(shown(h.app.home.create_project, &CreateProjectDialog::busy));
   EXPECT_TRUE(h.send(Message::make<Tag::CreateProjectSubmit>()).is_none());
 
   EXPECT_TRUE(
       h.send(Message::make<Tag::ProjectCreated>(std::unexpected("create project failed: HTTP 403 Forbidden"))).is_none());
-  EXPECT_FALSE(shown(h.app.create_project, &CreateProjectDialog::busy));
-  EXPECT_TRUE(h.app.create_project.has_value());
-  EXPECT_EQ(shown(h.app.create_project, &CreateProjectDialog::name), " Q3 ");
+  EXPECT_FALSE(shown(h.app.home.create_project, &CreateProjectDialog::busy));
+  EXPECT_TRUE(h.app.home.create_project.has_value());
+  EXPECT_EQ(shown(h.app.home.create_project, &CreateProjectDialog::name), " Q3 ");
   EXPECT_EQ(log.lines(), Lines{"create project failed: create project failed: HTTP 403 Forbidden"});
 
   EXPECT_EQ(h.lines(Message::make<Tag::CreateProjectSubmit>()), Lines{"create project [Q3]"});
   EXPECT_EQ(h.lines(Message::make<Tag::ProjectCreated>(std::string("p9"))), Lines{"projects"});
-  EXPECT_FALSE(h.app.create_project.has_value());
-  EXPECT_FALSE(shown(h.app.create_project, &CreateProjectDialog::busy));
+  EXPECT_FALSE(h.app.home.create_project.has_value());
+  EXPECT_FALSE(shown(h.app.home.create_project, &CreateProjectDialog::busy));
   (void)h.send(Message::make<Tag::CreateProjectOpen>());
-  EXPECT_EQ(shown(h.app.create_project, &CreateProjectDialog::name), "");
+  EXPECT_EQ(shown(h.app.home.create_project, &CreateProjectDialog::name), "");
 }
 
 TEST(HomeTest, CreateBoardInTheFirstProjectOpensTheNewBoard) {
@@ -163,27 +163,27 @@ TEST(HomeTest, CreateBoardInTheFirstProjectOpensTheNewBoard) {
   varkel_base::testing::CapturedLog log("varkel::update", spdlog::level::warn);
   // Before the projects arrive nothing can be chosen, and nothing is sent.
   (void)h.send(Message::make<Tag::CreateOpen>());
-  EXPECT_TRUE(h.app.create_board.has_value());
-  EXPECT_EQ(h.app.create_board_project, std::nullopt);
+  EXPECT_TRUE(h.app.home.create_board.has_value());
+  EXPECT_EQ(h.app.home.create_board_project, std::nullopt);
   (void)h.send(Message::make<Tag::CreateName>(Text{"Plan"}));
   EXPECT_TRUE(h.send(Message::make<Tag::CreateSubmit>()).is_none());
 
   (void)h.send(Message::make<Tag::ProjectList>(kProjects));
   EXPECT_EQ(project_options(h.app), (std::vector<ProjOpt>{{"p1", "Studio"}, {"p2", "Q3"}}));
   (void)h.send(Message::make<Tag::CreateOpen>());
-  EXPECT_EQ(h.app.create_board_project, (ProjOpt{"p1", "Studio"}));
+  EXPECT_EQ(h.app.home.create_board_project, (ProjOpt{"p1", "Studio"}));
   (void)h.send(Message::make<Tag::CreateName>(Text{"  "}));
   EXPECT_TRUE(h.send(Message::make<Tag::CreateSubmit>()).is_none());
   (void)h.send(Message::make<Tag::CreateName>(Text{" Plan "}));
   EXPECT_EQ(h.lines(Message::make<Tag::CreateSubmit>()), Lines{"create board [Plan] in p1 private"});
-  EXPECT_TRUE(shown(h.app.create_board, &CreateBoardDialog::busy));
+  EXPECT_TRUE(shown(h.app.home.create_board, &CreateBoardDialog::busy));
   // A double Enter makes one board.
   EXPECT_TRUE(h.send(Message::make<Tag::CreateSubmit>()).is_none());
 
   EXPECT_TRUE(h.send(Message::make<Tag::BoardCreated>(std::unexpected("create board: HTTP 500"))).is_none());
   EXPECT_EQ(log.lines(), Lines{"create board failed: create board: HTTP 500"});
-  EXPECT_TRUE(h.app.create_board.has_value());
-  EXPECT_EQ(shown(h.app.create_board, &CreateBoardDialog::name), " Plan ");
+  EXPECT_TRUE(h.app.home.create_board.has_value());
+  EXPECT_EQ(shown(h.app.home.create_board, &CreateBoardDialog::name), " Plan ");
 
   // A choice made stays over a reopening; public is sent as such.
   (void)h.send(Message::make<Tag::CreateProjectSel>(ProjOpt{"p2", "Q3"}));
@@ -194,22 +194,22 @@ TEST(HomeTest, CreateBoardInTheFirstProjectOpensTheNewBoard) {
   EXPECT_EQ(testing::lines(task), (Lines{"boards", "emit OpenBoard"}));
   const auto& emitted = std::get<task::Emit>(std::get<task::Batch>(task.value()).tasks[1].value()).message;
   EXPECT_EQ(emitted.get<Tag::OpenBoard>(), (BoardRef{"b9", "Plan"}));
-  EXPECT_FALSE(h.app.create_board.has_value());
-  EXPECT_FALSE(shown(h.app.create_board, &CreateBoardDialog::busy));
-  EXPECT_EQ(shown(h.app.create_board, &CreateBoardDialog::name), "");
+  EXPECT_FALSE(h.app.home.create_board.has_value());
+  EXPECT_FALSE(shown(h.app.home.create_board, &CreateBoardDialog::busy));
+  EXPECT_EQ(shown(h.app.home.create_board, &CreateBoardDialog::name), "");
   (void)h.send(Message::make<Tag::CreateName>(Text{"Draft"}));
   (void)h.send(Message::make<Tag::CreateClose>());
-  EXPECT_EQ(shown(h.app.create_board, &CreateBoardDialog::name), "");
+  EXPECT_EQ(shown(h.app.home.create_board, &CreateBoardDialog::name), "");
 }
 
 TEST(HomeTest, ImportAsksForABackupAndRefusesWhileBusy) {
   Home h;
   varkel_base::testing::CapturedLog log("varkel::update", spdlog::level::warn);
   (void)h.send(Message::make<Tag::ImportOpen>());
-  EXPECT_EQ(h.app.import_project, std::nullopt);
+  EXPECT_EQ(h.app.home.import_project, std::nullopt);
   h.dialogs.answers = {"/b/roadmap.varkel"};
   EXPECT_TRUE(h.send(Message::make<Tag::ImportPick>()).is_none());
-  EXPECT_EQ(shown(h.app.import, &ImportDialog::file), std::filesystem::path("/b/roadmap.varkel"));
+  EXPECT_EQ(shown(h.app.home.import, &ImportDialog::file), std::filesystem::path("/b/roadmap.varkel"));
   ASSERT_EQ(h.dialogs.asked.size(), 1U);
   EXPECT_EQ(h.dialogs.asked[0].first, "Выберите файл доски");
   EXPECT_EQ(h.dialogs.asked[0].second, (FileFilter{"Резервная копия Varkel", {"varkel", "zip"}}));
@@ -218,32 +218,32 @@ TEST(HomeTest, ImportAsksForABackupAndRefusesWhileBusy) {
 
   (void)h.send(Message::make<Tag::ProjectList>(kProjects));
   (void)h.send(Message::make<Tag::ImportOpen>());
-  EXPECT_EQ(h.app.import_project, (ProjOpt{"p1", "Studio"}));
-  EXPECT_EQ(shown(h.app.import, &ImportDialog::file), std::nullopt) << "a reopened dialog starts without a file";
+  EXPECT_EQ(h.app.home.import_project, (ProjOpt{"p1", "Studio"}));
+  EXPECT_EQ(shown(h.app.home.import, &ImportDialog::file), std::nullopt) << "a reopened dialog starts without a file";
   EXPECT_TRUE(h.send(Message::make<Tag::ImportSubmit>()).is_none()) << "no file chosen";
   h.dialogs.answers = {"/b/roadmap.varkel", std::nullopt};
   (void)h.send(Message::make<Tag::ImportPick>());
   // Cancelled: the earlier choice is dropped.
   (void)h.send(Message::make<Tag::ImportPick>());
-  EXPECT_EQ(shown(h.app.import, &ImportDialog::file), std::nullopt);
+  EXPECT_EQ(shown(h.app.home.import, &ImportDialog::file), std::nullopt);
   EXPECT_TRUE(h.send(Message::make<Tag::ImportSubmit>()).is_none());
 
   h.dialogs.answers = {"/b/roadmap.varkel"};
   (void)h.send(Message::make<Tag::ImportPick>());
   EXPECT_EQ(h.lines(Message::make<Tag::ImportSubmit>()), Lines{"import /b/roadmap.varkel into p1"});
-  EXPECT_TRUE(shown(h.app.import, &ImportDialog::busy));
+  EXPECT_TRUE(shown(h.app.home.import, &ImportDialog::busy));
   EXPECT_TRUE(h.send(Message::make<Tag::ImportSubmit>()).is_none());
   EXPECT_TRUE(h.send(Message::make<Tag::BoardImported>(std::unexpected("import failed: HTTP 400 Bad Request"))).is_none());
   EXPECT_EQ(log.lines(), Lines{"import board failed: import failed: HTTP 400 Bad Request"});
-  EXPECT_TRUE(h.app.import.has_value());
-  EXPECT_EQ(shown(h.app.import, &ImportDialog::file), std::filesystem::path("/b/roadmap.varkel"));
+  EXPECT_TRUE(h.app.home.import.has_value());
+  EXPECT_EQ(shown(h.app.home.import, &ImportDialog::file), std::filesystem::path("/b/roadmap.varkel"));
 
   (void)h.send(Message::make<Tag::ImportSubmit>());
   // Closed while the request runs: its answer still opens the board.
   (void)h.send(Message::make<Tag::ImportClose>());
   EXPECT_EQ(h.lines(Message::make<Tag::BoardImported>(BoardRef{"b7", "roadmap"})), (Lines{"boards", "emit OpenBoard"}));
-  EXPECT_FALSE(shown(h.app.import, &ImportDialog::busy));
-  EXPECT_EQ(shown(h.app.import, &ImportDialog::file), std::nullopt);
+  EXPECT_FALSE(shown(h.app.home.import, &ImportDialog::busy));
+  EXPECT_EQ(shown(h.app.home.import, &ImportDialog::file), std::nullopt);
 }
 
 // A dialog closed while its request runs takes its busy state with it: opened again it can
@@ -262,15 +262,15 @@ TEST(HomeTest, ADialogsBusyStateEndsWithTheDialog) {
       {"project", Message::make<Tag::CreateProjectOpen>(), Message::make<Tag::CreateProjectClose>(),
        Message::make<Tag::CreateProjectName>(Text{"Q3"}), Message::make<Tag::CreateProjectSubmit>(),
        Message::make<Tag::ProjectCreated>(std::string("p9")),
-       [](const App& app) { return shown(app.create_project, &CreateProjectDialog::busy); }},
+       [](const App& app) { return shown(app.home.create_project, &CreateProjectDialog::busy); }},
       {"board", Message::make<Tag::CreateOpen>(), Message::make<Tag::CreateClose>(),
        Message::make<Tag::CreateName>(Text{"Plan"}), Message::make<Tag::CreateSubmit>(),
        Message::make<Tag::BoardCreated>(BoardRef{"b9", "Plan"}),
-       [](const App& app) { return shown(app.create_board, &CreateBoardDialog::busy); }},
+       [](const App& app) { return shown(app.home.create_board, &CreateBoardDialog::busy); }},
       {"import", Message::make<Tag::ImportOpen>(), Message::make<Tag::ImportClose>(),
        Message::make<Tag::ImportPick>(), Message::make<Tag::ImportSubmit>(),
        Message::make<Tag::BoardImported>(BoardRef{"b7", "roadmap"}),
-       [](const App& app) { return shown(app.import, &ImportDialog::busy); }},
+       [](const App& app) { return shown(app.home.import, &ImportDialog::busy); }},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.dialog);
@@ -290,9 +290,9 @@ TEST(HomeTest, ADialogsBusyStateEndsWithTheDialog) {
     (void)h.send(c.fill);
     const App reopened = h.app;
     (void)h.send(c.answer);
-    EXPECT_EQ(h.app.create_project, reopened.create_project);
-    EXPECT_EQ(h.app.create_board, reopened.create_board);
-    EXPECT_EQ(h.app.import, reopened.import);
+    EXPECT_EQ(h.app.home.create_project, reopened.home.create_project);
+    EXPECT_EQ(h.app.home.create_board, reopened.home.create_board);
+    EXPECT_EQ(h.app.home.import, reopened.home.import);
     EXPECT_FALSE(h.send(c.submit).is_none()) << "the reopened dialog sends its own request";
     EXPECT_TRUE(c.busy(h.app));
   }

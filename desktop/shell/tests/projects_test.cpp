@@ -46,30 +46,30 @@ TEST(ProjectsTest, ProjectRenameSendsTheTrimmedNameAndReloadsBothListsOnSuccess)
   CapturedLog log("varkel::update", spdlog::level::warn);
   p.app.pointer_position = {40.0F, 70.0F};
   (void)p.send(Message::make<Tag::ProjectMenu>(ProjOpt{"p1", "Q3"}));
-  EXPECT_EQ(p.app.home_menus.project_anchor, (Vec2{40.0F, 70.0F}));
+  EXPECT_EQ(p.app.home.menus.project_anchor, (Vec2{40.0F, 70.0F}));
   (void)p.send(Message::make<Tag::ProjectRename>());
-  EXPECT_EQ(p.app.home_menus.project, std::nullopt);
-  EXPECT_TRUE(p.app.home_menus.rename.has_value());
-  EXPECT_TRUE(shown(p.app.home_menus.rename, &RenameDialog::is_project));
-  EXPECT_EQ(shown(p.app.home_menus.rename, &RenameDialog::text), "Q3");
+  EXPECT_EQ(p.app.home.menus.project, std::nullopt);
+  EXPECT_TRUE(p.app.home.menus.rename.has_value());
+  EXPECT_TRUE(shown(p.app.home.menus.rename, &RenameDialog::is_project));
+  EXPECT_EQ(shown(p.app.home.menus.rename, &RenameDialog::text), "Q3");
 
   (void)p.send(Message::make<Tag::RenameText>(Text{"   "}));
   EXPECT_TRUE(p.send(Message::make<Tag::RenameSubmit>()).is_none());
-  EXPECT_FALSE(shown(p.app.home_menus.rename, &RenameDialog::saving));
+  EXPECT_FALSE(shown(p.app.home.menus.rename, &RenameDialog::saving));
 
   (void)p.send(Message::make<Tag::RenameText>(Text{"  Q4  "}));
   EXPECT_EQ(p.lines(Message::make<Tag::RenameSubmit>()), Lines{"rename project p1 [Q4]"});
-  EXPECT_TRUE(shown(p.app.home_menus.rename, &RenameDialog::saving));
+  EXPECT_TRUE(shown(p.app.home.menus.rename, &RenameDialog::saving));
   EXPECT_TRUE(p.send(Message::make<Tag::ProjectActionDone>(failed("rename project failed: HTTP 500 Internal Server Error"))).is_none());
-  EXPECT_TRUE(p.app.home_menus.rename.has_value());
-  EXPECT_FALSE(shown(p.app.home_menus.rename, &RenameDialog::saving));
+  EXPECT_TRUE(p.app.home.menus.rename.has_value());
+  EXPECT_FALSE(shown(p.app.home.menus.rename, &RenameDialog::saving));
   EXPECT_EQ(log.lines(), Lines{"project action failed: rename project failed: HTTP 500 Internal Server Error"});
 
   EXPECT_EQ(p.lines(Message::make<Tag::ProjectActionDone>(Done{})), (Lines{"boards", "projects"}));
-  EXPECT_FALSE(p.app.home_menus.rename.has_value());
+  EXPECT_FALSE(p.app.home.menus.rename.has_value());
   // Without an open menu there is nothing to rename.
   EXPECT_TRUE(p.send(Message::make<Tag::ProjectRename>()).is_none());
-  EXPECT_FALSE(p.app.home_menus.rename.has_value());
+  EXPECT_FALSE(p.app.home.menus.rename.has_value());
 }
 
 TEST(ProjectsTest, CancellingARenameClosesEveryMenuWithTheDialog) {
@@ -78,9 +78,9 @@ TEST(ProjectsTest, CancellingARenameClosesEveryMenuWithTheDialog) {
   (void)p.send(Message::make<Tag::ProjectRename>());
   (void)p.send(Message::make<Tag::ProjectMenu>(ProjOpt{"p2", "Q4"}));
   EXPECT_TRUE(p.send(Message::make<Tag::BoardMenuClose>()).is_none());
-  EXPECT_FALSE(p.app.home_menus.rename.has_value());
-  EXPECT_EQ(p.app.home_menus.project, std::nullopt);
-  EXPECT_EQ(p.app.home_menus.board, std::nullopt);
+  EXPECT_FALSE(p.app.home.menus.rename.has_value());
+  EXPECT_EQ(p.app.home.menus.project, std::nullopt);
+  EXPECT_EQ(p.app.home.menus.board, std::nullopt);
 }
 
 TEST(ProjectsTest, BoardRenameChangesItsTabAtOnceAndKeepsItOnFailure) {
@@ -88,27 +88,27 @@ TEST(ProjectsTest, BoardRenameChangesItsTabAtOnceAndKeepsItOnFailure) {
   CapturedLog log("varkel::update", spdlog::level::warn);
   (void)p.send(Message::make<Tag::BoardMenu>(ProjOpt{"a", "Old"}));
   (void)p.send(Message::make<Tag::BoardMenuRename>());
-  EXPECT_EQ(p.app.home_menus.board, std::nullopt);
-  EXPECT_FALSE(shown(p.app.home_menus.rename, &RenameDialog::is_project));
-  EXPECT_EQ(shown(p.app.home_menus.rename, &RenameDialog::id), "a");
+  EXPECT_EQ(p.app.home.menus.board, std::nullopt);
+  EXPECT_FALSE(shown(p.app.home.menus.rename, &RenameDialog::is_project));
+  EXPECT_EQ(shown(p.app.home.menus.rename, &RenameDialog::id), "a");
 
   (void)p.send(Message::make<Tag::RenameText>(Text{"New"}));
   EXPECT_EQ(p.lines(Message::make<Tag::RenameSubmit>()), Lines{"patch board a [New]"});
-  EXPECT_EQ(p.app.tabs, (std::vector<Tab>{kHome, {"a", "New"}, kTabB}));
+  EXPECT_EQ(p.app.tabs.open, (std::vector<Tab>{kHome, {"a", "New"}, kTabB}));
   EXPECT_EQ(p.session.titles, (std::map<std::string, std::string>{{"a", "New"}}));
 
   EXPECT_TRUE(p.send(Message::make<Tag::BoardRenamed>(failed("board patch failed: HTTP 403 Forbidden"))).is_none());
   EXPECT_EQ(log.lines(), Lines{"rename failed: board patch failed: HTTP 403 Forbidden"});
-  EXPECT_TRUE(p.app.home_menus.rename.has_value());
-  EXPECT_EQ(p.app.tabs[1].title, "New");
+  EXPECT_TRUE(p.app.home.menus.rename.has_value());
+  EXPECT_EQ(p.app.tabs.open[1].title, "New");
   EXPECT_EQ(p.lines(Message::make<Tag::BoardRenamed>(Done{})), Lines{"boards"});
-  EXPECT_FALSE(p.app.home_menus.rename.has_value());
+  EXPECT_FALSE(p.app.home.menus.rename.has_value());
 
   // Cancelling closes the dialog and the menu.
   (void)p.send(Message::make<Tag::BoardMenu>(ProjOpt{"b", "B"}));
   (void)p.send(Message::make<Tag::BoardMenuRename>());
   (void)p.send(Message::make<Tag::BoardMenuClose>());
-  EXPECT_FALSE(p.app.home_menus.rename.has_value());
+  EXPECT_FALSE(p.app.home.menus.rename.has_value());
 }
 
 TEST(ProjectsTest, DeletingTheActiveBoardClosesItsTabAsItsCloseButtonDoes) {
@@ -116,12 +116,12 @@ TEST(ProjectsTest, DeletingTheActiveBoardClosesItsTabAsItsCloseButtonDoes) {
     Projects p({kHome, kTabA, kTabB}, 1);
     p.session.active = "a";
     (void)p.send(Message::make<Tag::BoardDeleteAsk>(BoardRef{"a", "Old"}));
-    EXPECT_EQ(p.app.home_menus.delete_confirm, (BoardRef{"a", "Old"}));
+    EXPECT_EQ(p.app.home.menus.delete_confirm, (BoardRef{"a", "Old"}));
     EXPECT_EQ(p.lines(Message::make<Tag::BoardDelete>(Id{"a"})),
               (Lines{"write /s/session.json {\"active\":0,\"boards\":[{\"id\":\"b\",\"title\":\"B\"}]}", "delete board a []"}));
-    EXPECT_EQ(p.app.home_menus.delete_confirm, std::nullopt);
-    EXPECT_EQ(p.app.tabs, (std::vector<Tab>{kHome, kTabB}));
-    EXPECT_EQ(p.app.active_tab, 0U);
+    EXPECT_EQ(p.app.home.menus.delete_confirm, std::nullopt);
+    EXPECT_EQ(p.app.tabs.open, (std::vector<Tab>{kHome, kTabB}));
+    EXPECT_EQ(p.app.tabs.active, 0U);
     EXPECT_EQ(p.session.closed, Lines{"a"});
     EXPECT_EQ(p.session.active, std::nullopt);
   }
@@ -129,8 +129,8 @@ TEST(ProjectsTest, DeletingTheActiveBoardClosesItsTabAsItsCloseButtonDoes) {
     // The active board after the deleted one stays active; one before it, never built, is built.
     Projects p({kHome, kTabA, kTabB}, 2);
     (void)p.send(Message::make<Tag::BoardDelete>(Id{"a"}));
-    EXPECT_EQ(p.app.active_tab, 1U);
-    EXPECT_EQ(p.app.tabs[1], kTabB);
+    EXPECT_EQ(p.app.tabs.active, 1U);
+    EXPECT_EQ(p.app.tabs.open[1], kTabB);
     Projects q({kHome, kTabA, kTabB}, 2);
     EXPECT_EQ(q.lines(Message::make<Tag::BoardDelete>(Id{"b"})),
               (Lines{"write /s/session.json {\"active\":1,\"boards\":[{\"id\":\"a\",\"title\":\"Old\"}]}", "fetch a",
@@ -147,22 +147,22 @@ TEST(ProjectsTest, DeletingTheActiveBoardClosesItsTabAsItsCloseButtonDoes) {
 TEST(ProjectsTest, ADeletedProjectClosesTheTabsOfItsBoards) {
   Projects p({kHome, kTabA, {"c", "C"}, kTabB}, 3);
   CapturedLog log("varkel::update", spdlog::level::warn);
-  p.app.home_boards = HomeBoards{{"a", "Old", "2024", "p1", std::nullopt, false},
+  p.app.home.boards = HomeBoards{{"a", "Old", "2024", "p1", std::nullopt, false},
                                  {"b", "B", "2024", "p1", std::nullopt, false},
                                  {"c", "C", "2024", "p2", std::nullopt, false}};
-  p.app.open_project = ProjOpt{"p1", "Q3"};
+  p.app.home.open_project = ProjOpt{"p1", "Q3"};
   const auto task = p.send(Message::make<Tag::ProjectDelete>(Id{"p1"}));
   EXPECT_EQ(testing::lines(task), Lines{"delete project p1 []"});
-  EXPECT_EQ(p.app.open_project, std::nullopt);
-  EXPECT_EQ(p.app.tabs.size(), 4U);
+  EXPECT_EQ(p.app.home.open_project, std::nullopt);
+  EXPECT_EQ(p.app.tabs.open.size(), 4U);
 
   const auto& manage = std::get<Manage>(std::get<task::Call>(task.value()).operation);
   EXPECT_EQ(manage.then(failed("delete project failed: HTTP 404 Not Found")).tag(), Tag::ProjectActionDone);
   auto done = manage.then(Done{});
   EXPECT_EQ(done, Message::make<Tag::ProjectDeleted>(Id{"p1"}));
   const auto reloaded = p.lines(std::move(done));
-  EXPECT_EQ(p.app.tabs, (std::vector<Tab>{kHome, {"c", "C"}}));
-  EXPECT_EQ(p.app.active_tab, 1U);
+  EXPECT_EQ(p.app.tabs.open, (std::vector<Tab>{kHome, {"c", "C"}}));
+  EXPECT_EQ(p.app.tabs.active, 1U);
   EXPECT_EQ(p.session.closed, (Lines{"a", "b"}));
   EXPECT_EQ(std::vector(reloaded.end() - 2, reloaded.end()), (Lines{"boards", "projects"}));
   EXPECT_TRUE(log.lines().empty());
@@ -173,10 +173,10 @@ TEST(ProjectsTest, FavouritesSendOneRequestAndFailuresAreOnlyLogged) {
   CapturedLog log("varkel::update", spdlog::level::warn);
   (void)p.send(Message::make<Tag::ProjectMenu>(ProjOpt{"p1", "Q3"}));
   EXPECT_EQ(p.lines(Message::make<Tag::ProjectFavorite>(Id{"p1"})), Lines{"favorite project p1 []"});
-  EXPECT_EQ(p.app.home_menus.project, std::nullopt);
+  EXPECT_EQ(p.app.home.menus.project, std::nullopt);
   (void)p.send(Message::make<Tag::BoardMenu>(ProjOpt{"a", "A"}));
   EXPECT_EQ(p.lines(Message::make<Tag::BoardFavorite>(Id{"a"})), Lines{"favorite board a []"});
-  EXPECT_EQ(p.app.home_menus.board, std::nullopt);
+  EXPECT_EQ(p.app.home.menus.board, std::nullopt);
   EXPECT_TRUE(p.send(Message::make<Tag::BoardActionDone>(failed("favorite failed: HTTP 404 Not Found"))).is_none());
   EXPECT_EQ(log.lines(), Lines{"board action failed: favorite failed: HTTP 404 Not Found"});
   EXPECT_EQ(p.lines(Message::make<Tag::BoardActionDone>(Done{})), (Lines{"boards", "projects"}));

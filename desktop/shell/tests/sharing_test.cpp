@@ -44,10 +44,10 @@ TEST(SharingTest, OpeningResetsTheDialogForTheBoardAndDropsAnotherBoardsAnswers)
   t.app.share->embed_token = "tok";
   t.app.share->search = "an";
   t.app.share_search_gen = 4;
-  t.app.home_menus.board = ProjOpt{"A", "Plan"};
+  t.app.home.menus.board = ProjOpt{"A", "Plan"};
   EXPECT_EQ(t.send(Message::make<Tag::ShareOpen>(Id{"B"})), (Lines{"members of B", "meta of B"}));
   ASSERT_TRUE(t.app.share);
-  EXPECT_EQ(t.app.home_menus.board, std::nullopt);
+  EXPECT_EQ(t.app.home.menus.board, std::nullopt);
   EXPECT_EQ(t.app.share->search, "");
   EXPECT_FALSE(t.app.share->is_owner);
   EXPECT_EQ(t.app.share->embed_token, std::nullopt);

@@ -162,8 +162,8 @@ TEST(SignInTest, ASecondPressWhileASignInRunsStartsNothing) {
 
 TEST(SignInTest, TheRestoredBoardLoadsLastInTheSameBatchAsTheLists) {
   SignIn s;
-  s.app.tabs.push_back(Tab{"b", "B"});
-  s.app.active_tab = 1;
+  s.app.tabs.open.push_back(Tab{"b", "B"});
+  s.app.tabs.active = 1;
   EXPECT_EQ(testing::lines(s.send(Message::make<Tag::AuthChecked>(TokenCheck::Accepted))),
             plus(kAfterLogin, {"fetch b", "members b"}));
 }
@@ -177,9 +177,9 @@ TEST(SignInTest, TheUserAndTheListsAreKeptAndTheUserIsNamedToTheBoards) {
   EXPECT_FALSE(s.app.sign_in.user);
   s.send(Message::make<Tag::BoardList>(HomeBoards{HomeBoard{"b", "Roadmap", "", "", std::nullopt, false}}));
   s.send(Message::make<Tag::ProjectList>(HomeProjects{}));
-  ASSERT_TRUE(s.app.home_boards);
-  EXPECT_EQ(s.app.home_boards->at(0).title, "Roadmap");
-  EXPECT_TRUE(s.app.home_projects);
+  ASSERT_TRUE(s.app.home.boards);
+  EXPECT_EQ(s.app.home.boards->at(0).title, "Roadmap");
+  EXPECT_TRUE(s.app.home.projects);
 }
 
 

@@ -40,8 +40,8 @@ TEST(SubscriptionsTest, TickPeriodFollowsTheBoardsActivity) {
   };
   for (const auto& c : cases) {
     App app;
-    app.tabs.push_back(Tab{"b", "Board"});
-    app.active_tab = 1;
+    app.tabs.open.push_back(Tab{"b", "Board"});
+    app.tabs.active = 1;
     app.timers["b"].shown = c.timer_panel;
     const auto set = subscriptions(app, TickInputs{kNow, c.board});
     EXPECT_EQ(set.tick_period_ms, c.period) << c.what;

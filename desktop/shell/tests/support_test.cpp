@@ -118,7 +118,7 @@ TEST(SupportTest, TheReportNamesTheBoardAndItsLinkOnlyAsAllowed) {
   EXPECT_EQ(report->board_title, "Plan");
 
   Support home;
-  home.app.active_tab = 0;
+  home.app.tabs.active = 0;
   (void)home.task(Message::make<Tag::SupportReportWhat>(Text{"x"}));
   report = home.submit();
   EXPECT_TRUE(report->include_board_link);

@@ -22,7 +22,7 @@ struct Tabs {
   App app = testing::restored_app({{std::nullopt, "Home"}, {"a", "A"}, {"b", "B"}}, 2);
 
   Task send(Message message) { return testing::drive(app, std::move(message), UpdateContext{clock}, session); }
-  std::string written() const { return "write /s/session.json " + session_text(app.tabs, app.active_tab); }
+  std::string written() const { return "write /s/session.json " + session_text(app.tabs.open, app.tabs.active); }
 };
 
 std::vector<std::string> tab_ids(const std::vector<Tab>& tabs) {
@@ -42,27 +42,27 @@ TEST(TabsTest, ClosingMovesTheActiveTabLeftOrKeepsIt) {
     t.session.loaded = {"a", "b"};
     t.session.active = "b";
     const auto task = t.send(Message::make<Tag::CloseTab>(c.close));
-    EXPECT_EQ(tab_ids(t.app.tabs), c.tabs);
-    EXPECT_EQ(t.app.active_tab, c.active);
+    EXPECT_EQ(tab_ids(t.app.tabs.open), c.tabs);
+    EXPECT_EQ(t.app.tabs.active, c.active);
     EXPECT_EQ(t.session.closed, Lines{c.close == 1 ? "a" : "b"});
-    EXPECT_EQ(t.session.active, t.app.tabs[c.active].board_id);
+    EXPECT_EQ(t.session.active, t.app.tabs.open[c.active].board_id);
     EXPECT_EQ(testing::lines(task), Lines{t.written()});
   }
   for (std::size_t ignored : {0, 3}) {
     Tabs t;
     EXPECT_TRUE(t.send(Message::make<Tag::CloseTab>(ignored)).is_none());
-    EXPECT_EQ(t.app.tabs.size(), 3U);
+    EXPECT_EQ(t.app.tabs.open.size(), 3U);
   }
 }
 
 TEST(TabsTest, ClosingTheLastBoardLeavesHomeAndAnEmptyFile) {
   Tabs t;
-  t.app.tabs.pop_back();
-  t.app.active_tab = 1;
+  t.app.tabs.open.pop_back();
+  t.app.tabs.active = 1;
   t.app.open_popup = "colors";
   t.app.zoom_menu_open = true;
   const auto task = t.send(Message::make<Tag::CloseTab>(1));
-  EXPECT_EQ(t.app.active_tab, 0U);
+  EXPECT_EQ(t.app.tabs.active, 0U);
   EXPECT_FALSE(t.app.open_popup);
   EXPECT_FALSE(t.app.zoom_menu_open);
   EXPECT_EQ(t.session.active, std::nullopt);
@@ -98,27 +98,27 @@ TEST(TabsTest, SelectingHomeRefreshesTheListAndLeavesNoBoardActive) {
   EXPECT_EQ(testing::lines(task), (Lines{"boards", t.written()}));
   // One past the end changes nothing and writes nothing.
   EXPECT_TRUE(t.send(Message::make<Tag::SelectTab>(3)).is_none());
-  EXPECT_EQ(t.app.active_tab, 0U);
+  EXPECT_EQ(t.app.tabs.active, 0U);
 }
 
 TEST(TabsTest, OpeningABoardReusesItsTabOrAddsOne) {
   Tabs t;
   t.app.zoom_menu_open = true;
   auto task = t.send(Message::make<Tag::OpenBoard>(BoardRef{"a", "Renamed"}));
-  EXPECT_EQ(t.app.active_tab, 1U);
-  EXPECT_EQ(t.app.tabs[1].title, "A");
+  EXPECT_EQ(t.app.tabs.active, 1U);
+  EXPECT_EQ(t.app.tabs.open[1].title, "A");
   EXPECT_FALSE(t.app.zoom_menu_open);
   EXPECT_EQ(t.session.active, "a");
   EXPECT_EQ(testing::lines(task), (Lines{t.written(), "fetch a", "members a"}));
   task = t.send(Message::make<Tag::OpenBoard>(BoardRef{"c", "C"}));
-  EXPECT_EQ(tab_ids(t.app.tabs), (Lines{"Home", "a", "b", "c"}));
-  EXPECT_EQ(t.app.active_tab, 3U);
+  EXPECT_EQ(tab_ids(t.app.tabs.open), (Lines{"Home", "a", "b", "c"}));
+  EXPECT_EQ(t.app.tabs.active, 3U);
 }
 
 TEST(TabsTest, HoverAndMemberAvatarsOnlyRecord) {
   Tabs t;
   EXPECT_TRUE(t.send(Message::make<Tag::TabHover>(std::optional<std::size_t>(1))).is_none());
-  EXPECT_EQ(t.app.hovered_tab, 1U);
+  EXPECT_EQ(t.app.tabs.hovered, 1U);
   EXPECT_TRUE(t.send(Message::make<Tag::BoardMemberAvatars>(MemberAvatars{"a", {{"u1", "/p.png"}}})).is_none());
   EXPECT_EQ(t.session.members["a"], (std::map<std::string, std::string>{{"u1", "/p.png"}}));
   EXPECT_TRUE(t.send(Message::make<Tag::BoardFetched>()).is_none());

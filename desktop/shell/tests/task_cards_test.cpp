@@ -64,14 +64,14 @@ TEST(TaskCardsTest, DictionariesBelongToTheBoardTheyWereAskedFor) {
     return Message::make<Tag::TcProjectLoaded>(TcProject{board, project, {{"s1", "Todo", "#111111"}}, {}});
   };
 
-  t.app.active_tab = 2;
+  t.app.tabs.active = 2;
   EXPECT_EQ(t.open("tc-assignee"), (Lines{"tc members of B", "tc project of B"}));
-  t.app.active_tab = 1;
+  t.app.tabs.active = 1;
   // A's late answer arrives while A is active again but before A's menu asked anew: B asked last.
   (void)t.send(project_of("A", "pA"));
   EXPECT_FALSE(t.app.tc.project_id);
   EXPECT_EQ(t.open("tc-status"), (Lines{"tc members of A", "tc project of A"}));
-  t.app.active_tab = 2;
+  t.app.tabs.active = 2;
   EXPECT_EQ(t.open("tc-status"), (Lines{"tc members of B", "tc project of B"}));
   (void)t.send(project_of("A", "pA"));
   EXPECT_FALSE(t.app.tc.project_id);
@@ -82,7 +82,7 @@ TEST(TaskCardsTest, DictionariesBelongToTheBoardTheyWereAskedFor) {
   const TcMembers members{"B", {{"u1", "Ann", "#22C55E", "http://pic/u1"}}};
   EXPECT_EQ(t.send(Message::make<Tag::TcMembersLoaded>(members)), (Lines{"avatar http://pic/u1"}));
   EXPECT_EQ(t.app.tc.members, members.members);
-  t.app.active_tab = 1;
+  t.app.tabs.active = 1;
   (void)t.send(Message::make<Tag::TcMembersLoaded>(TcMembers{"B", {}}));
   EXPECT_EQ(t.app.tc.members, members.members);
 }

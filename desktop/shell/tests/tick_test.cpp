@@ -52,8 +52,8 @@ TEST(TickTest, ARestoredTabTakesTheBuiltBoardsTitleAndTheSessionIsWrittenOnce) {
   t.session.board_tick.titles = {{"b-roadmap", "Roadmap"}, {"b-other", "Other"}};
   const auto written = t.tick();
   EXPECT_EQ(written, Lines{R"(write /s/session.json {"active":1,"boards":[{"id":"b-roadmap","title":"Roadmap"}]})"});
-  EXPECT_EQ(t.app.tabs[1].title, "Roadmap");
-  EXPECT_EQ(t.app.tabs[0].title, "Home");
+  EXPECT_EQ(t.app.tabs.open[1].title, "Roadmap");
+  EXPECT_EQ(t.app.tabs.open[0].title, "Home");
   EXPECT_EQ(t.tick(), Lines{});
 }
 

@@ -83,10 +83,10 @@ TEST(TopBarTest, APressSoonAfterAnotherMaximisesElseItDrags) {
       return window ? window->action : WindowAction{};
     };
     EXPECT_EQ(action(), WindowAction::StartDrag);
-    EXPECT_EQ(t.app.title_press_ms, 1'000.0);
+    EXPECT_EQ(t.app.tabs.title_press_ms, 1'000.0);
     t.clock.advance(c.gap_ms);
     EXPECT_EQ(action(), c.second) << c.gap_ms;
-    EXPECT_EQ(t.app.title_press_ms, 1'000.0 + c.gap_ms);
+    EXPECT_EQ(t.app.tabs.title_press_ms, 1'000.0 + c.gap_ms);
   }
 }
 

@@ -75,7 +75,7 @@ TEST(UpdateTest, TheSessionAndTheDialogsAreCalledOnlyFromTheTasksRun) {
     App app = testing::restored_app({{std::nullopt, "Home"}, {"b", "Board"}}, 1);
     app.sign_in.user = UserInfo{"u", "Ann", "ann@example.test", "", "", std::nullopt};
     app.selection = SelectionState{{SelItem{7, "flip-card", {}, false, nullptr}}, 0, 0, 1, 1};
-    app.import.emplace();
+    app.home.import.emplace();
     app.support.dialog.emplace();
     const auto tag = message.tag();
     auto job = update(app, std::move(message), UpdateContext{clock});
@@ -108,7 +108,7 @@ TEST(UpdateTest, ArmsNotBuiltYetChangeNothingAndStartNothing) {
   Shell shell;
   EXPECT_TRUE(shell.send(Message::make<Tag::CancelTool>()).is_none());
   EXPECT_TRUE(shell.send(Message::make<Tag::SupportReportWhat>(Text{"a"})).is_none());
-  EXPECT_EQ(shell.app.tabs.size(), 1U);
+  EXPECT_EQ(shell.app.tabs.open.size(), 1U);
 }
 
 TEST(UpdateTest, UndoAndRedoGoToTheBoardSession) {
@@ -213,8 +213,8 @@ TEST(BootTest, AsksTheServiceForItsProvidersAndKeepsTheAssetBaseAsGiven) {
   testing::FakeSession session;
   auto [app, task] = testing::at_start(session, [&] { return boot(Boot{"http://api/", "a//", std::nullopt}, session); });
   EXPECT_EQ(app.asset_base_url, "a//");
-  EXPECT_EQ(app.tabs.size(), 1U);
-  EXPECT_FALSE(app.tabs[0].board_id);
+  EXPECT_EQ(app.tabs.open.size(), 1U);
+  EXPECT_FALSE(app.tabs.open[0].board_id);
   ASSERT_TRUE(std::holds_alternative<task::Call>(task.value()));
   const auto& call = std::get<FetchLoginProviders>(std::get<task::Call>(task.value()).operation);
   EXPECT_EQ(call.api_base, "http://api/");

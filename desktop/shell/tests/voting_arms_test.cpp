@@ -73,7 +73,7 @@ TEST(VotingArmsTest, EachControlAsksTheServiceForTheActiveBoard) {
   EXPECT_EQ(t.send(Message::make<Tag::VotingFinish>()), Lines{"finish voting b-1"});
   EXPECT_EQ(t.send(Message::make<Tag::VotingEnd>()), Lines{"end voting b-1"});
 
-  t.app.active_tab = 0;
+  t.app.tabs.active = 0;
   EXPECT_EQ(t.send(Message::make<Tag::VotingEnd>()), Lines{});
 }
 

@@ -68,8 +68,11 @@ struct ToolSettings {
   std::int32_t table_cols = 3;
 };
 
-// The account settings page's inputs, result lines and running requests.
-struct AccountSettings {
+// The account: the user's round picture, its menu, and the settings page's inputs, result
+// lines and running requests.
+struct Account {
+  std::optional<Image> picture;
+  bool menu_open = false;
   std::string profile_display_name;
   std::string profile_first_name;
   std::string profile_last_name;
@@ -205,6 +208,47 @@ struct HomeMenus {
 
 // The sign-in: where it stands, the token and user it gave, the sign-in screen's inputs, error
 // and running request, and the providers the service offers besides e-mail.
+// The tab strip: the Home tab first, then a tab a board; the one shown and the one under the
+// pointer; and the last press on its free area (a second one soon after maximises).
+struct TabStrip {
+  std::vector<Tab> open{Tab{std::nullopt, "Home"}};
+  std::size_t active = 0;
+  std::optional<std::size_t> hovered;
+  double title_press_ms = 0.0;
+};
+
+// The home screen: the service's lists and the board previews, what its views list and how,
+// its creation dialogs and its menus.
+struct HomeLists {
+  // None until the service's lists arrive; replaced whole by every later list.
+  std::optional<HomeBoards> boards;
+  std::optional<HomeProjects> projects;
+  // Board previews by board id; only grows, and a board that has one is never fetched again.
+  std::map<std::string, Image> thumbs;
+  // The boards whose preview fetch is on its way.
+  std::set<std::string> thumb_requests;
+  // The section shown, and the project whose page is shown.
+  HomeSection section = HomeSection::Dashboard;
+  std::optional<ProjOpt> open_project;
+  // What the home views list: the search text, the orders, the board list's project (an
+  // empty id for all boards) and the layouts; the board layout is kept in the preferences.
+  std::string search;
+  SortBy board_sort = SortBy::NewestFirst;
+  SortBy project_sort = SortBy::NewestFirst;
+  ProjOpt board_filter;
+  ListLayout boards_view_mode = ListLayout::Grid;
+  ListLayout projects_view_mode = ListLayout::Grid;
+  // The three creation dialogs of the home screen, and the choices of project and visibility
+  // made in them, which stay over a reopening.
+  std::optional<CreateProjectDialog> create_project;
+  std::optional<CreateBoardDialog> create_board;
+  std::optional<ProjOpt> create_board_project;
+  VisOpt create_board_visibility = VisOpt::Private;
+  std::optional<ImportDialog> import;
+  std::optional<ProjOpt> import_project;
+  HomeMenus menus;
+};
+
 struct SignIn {
   AuthState auth = AuthState::Checking;
   std::optional<std::string> token;
@@ -236,38 +280,11 @@ struct App {
   std::optional<std::filesystem::path> prefs_path;
   std::optional<std::filesystem::path> window_path;
 
-  std::vector<Tab> tabs{Tab{std::nullopt, "Home"}};
-  std::size_t active_tab = 0;
-  std::optional<std::size_t> hovered_tab;
+  TabStrip tabs;
 
   SignIn sign_in;
 
-  // None until the service's lists arrive; replaced whole by every later list.
-  std::optional<HomeBoards> home_boards;
-  std::optional<HomeProjects> home_projects;
-  // Board previews by board id; only grows, and a board that has one is never fetched again.
-  std::map<std::string, Image> board_thumbs;
-  // The boards whose preview fetch is on its way.
-  std::set<std::string> thumb_requests;
-  // The section shown, and the project whose page is shown.
-  HomeSection home_section = HomeSection::Dashboard;
-  std::optional<ProjOpt> open_project;
-  // What the home views list: the search text, the orders, the board list's project (an
-  // empty id for all boards) and the layouts; the board layout is kept in the preferences.
-  std::string home_search;
-  SortBy board_sort = SortBy::NewestFirst;
-  SortBy project_sort = SortBy::NewestFirst;
-  ProjOpt board_filter;
-  ListLayout boards_view_mode = ListLayout::Grid;
-  ListLayout projects_view_mode = ListLayout::Grid;
-  // The three creation dialogs of the home screen, and the choices of project and visibility
-  // made in them, which stay over a reopening.
-  std::optional<CreateProjectDialog> create_project;
-  std::optional<CreateBoardDialog> create_board;
-  std::optional<ProjOpt> create_board_project;
-  VisOpt create_board_visibility = VisOpt::Private;
-  std::optional<ImportDialog> import;
-  std::optional<ProjOpt> import_project;
+  HomeLists home;
 
   // The window-wide dialogs: the share dialog, and the embed-code editor. The share search's
   // number, counted up by every edit of its text, outlives the dialog so that the timers of an
@@ -336,18 +353,11 @@ struct App {
   std::optional<Size> window_size;
   // The last window resize not yet written to the window file.
   std::optional<double> resize_pending_since;
-  // The last press on the tab strip's free area: a second one soon after maximises.
-  double title_press_ms = 0.0;
   Vec2 pointer_position;
   // Each open board's shared countdown, dropped with its tab; the panel shows the active board's.
   std::map<std::string, Timer> timers;
 
-  HomeMenus home_menus;
-
-  // The account: the user's round picture, the menu, and the settings page.
-  std::optional<Image> avatar_image;
-  bool account_menu_open = false;
-  AccountSettings account;
+  Account account;
 
   // The board screen's top panel and board menu: the title being typed, the display choices
   // last made (their check marks; applied to the board active at the moment of choice), and
