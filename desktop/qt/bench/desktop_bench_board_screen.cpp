@@ -72,9 +72,9 @@ int main(int argc, char** argv) {
   varkel_shell::App app;
   app.tabs.open.push_back(varkel_shell::Tab{kBoard, "Bench"});
   app.tabs.active = 1;
-  app.board_view = varkel_shell::BoardView{};
-  app.board_view.viewport = {static_cast<float>(kWidth), static_cast<float>(kHeight)};
-  app.board_view.remote_cursors = cursors(0);
+  app.screen.view = varkel_shell::BoardView{};
+  app.screen.view.viewport = {static_cast<float>(kWidth), static_cast<float>(kHeight)};
+  app.screen.view.remote_cursors = cursors(0);
   varkel_desktop_qt::ShellState state;
   state.set_board_loaded(true);
   state.refresh(app);
@@ -118,7 +118,7 @@ int main(int argc, char** argv) {
     layers_shown(false);
     const auto bare = changed_frame();
     layers_shown(true);
-    app.board_view.remote_cursors = cursors(i + 1);
+    app.screen.view.remote_cursors = cursors(i + 1);
     state.refresh(app);
     const auto with_screen = changed_frame();
     if (!bare || !with_screen) {

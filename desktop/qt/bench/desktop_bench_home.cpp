@@ -66,7 +66,7 @@ int main(int argc, char** argv) {
   varkel_shell::App app;
   app.sign_in.auth = varkel_shell::AuthState::SignedIn;
   app.home.projects = varkel_shell::HomeProjects{{"p1", "Studio", "2024", false}};
-  app.window_size = varkel_shell::Size{kWidth, kHeight};
+  app.window.size = varkel_shell::Size{kWidth, kHeight};
   varkel_desktop_qt::ShellState state;
   const auto run = [&](Message message) {
     (void)varkel_shell::drive(app, std::move(message), varkel_shell::UpdateContext{clock}, session);
@@ -97,7 +97,7 @@ int main(int argc, char** argv) {
     if (!swapped_after(before)) return 1;
     frame.push_back(ms_between(start, Clock::now()));
 
-    app.pointer_position = {900.0F, 300.0F};
+    app.window.pointer = {900.0F, 300.0F};
     before = shown.swaps();
     start = Clock::now();
     run(Message::make<Tag::BoardMenu>(varkel_shell::ProjOpt{"b" + std::to_string(i), "Board"}));

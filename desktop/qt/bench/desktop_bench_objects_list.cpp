@@ -71,7 +71,7 @@ int main(int argc, char** argv) {
   varkel_shell::App app;
   app.tabs.open.push_back(varkel_shell::Tab{"bench", "Bench"});
   app.tabs.active = 1;
-  app.board_view.viewport = {static_cast<float>(kWidth), static_cast<float>(kHeight)};
+  app.screen.view.viewport = {static_cast<float>(kWidth), static_cast<float>(kHeight)};
   varkel_desktop_qt::ShellState state;
   varkel_desktop_qt::BoardPanelsState panels;
   const auto refresh = [&] {
@@ -96,7 +96,7 @@ int main(int argc, char** argv) {
   // The list opened over a board of these elements, to the swap that shows it; closed again
   // after. None when a frame never came.
   const auto open_list = [&](const std::vector<varkel_shell::EntityEntry>& listed) -> std::optional<double> {
-    app.entities = listed;
+    app.screen.entities = listed;
     refresh();
     const int before = shown.swaps();
     const auto start = Clock::now();
@@ -125,7 +125,7 @@ int main(int argc, char** argv) {
   }
 
   // Opened once more to count the rows the view made.
-  app.entities = board;
+  app.screen.entities = board;
   run(Message::make<Tag::MenuToggle>(varkel_shell::Option{"entities"}));
   if (!shown.swapped_after(shown.swaps())) return 1;
   auto* rows = screen->findChild<QQuickItem*>(QStringLiteral("objectRows"));

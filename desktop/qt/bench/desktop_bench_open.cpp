@@ -188,7 +188,7 @@ int main(int argc, char** argv) {
         return varkel_shell::subscriptions(app, varkel_shell::TickInputs{clock.now_ms(), session.activity()});
       }, &session};
   varkel_shell::App app;
-  app.api_base = api;
+  app.config.api_base = api;
   app.sign_in.token = token;
   app.sign_in.auth = varkel_shell::AuthState::SignedIn;
   varkel_desktop_qt::Bridge bridge(std::move(app), std::move(core), calls);

@@ -164,7 +164,7 @@ class Window {
  private:
   static varkel_shell::App signed_in(const std::string& api, const std::string& token) {
     varkel_shell::App app;
-    app.api_base = api;
+    app.config.api_base = api;
     app.sign_in.token = token;
     app.sign_in.auth = varkel_shell::AuthState::SignedIn;
     return app;

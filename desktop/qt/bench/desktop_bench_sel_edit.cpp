@@ -61,7 +61,7 @@ int main(int argc, char** argv) {
   varkel_shell::App app;
   app.tabs.open.push_back(varkel_shell::Tab{kBoard, "bench"});
   app.tabs.active = 1;
-  app.selection = varkel_shell::SelectionState{items, 0, 0, 1, 1};
+  app.selection.current = varkel_shell::SelectionState{items, 0, 0, 1, 1};
   std::vector<double> edit;
   std::vector<double> direct;
   // Each round changes every shape twice, once each way, the way that goes first taking turns.

@@ -57,7 +57,7 @@ double through_the_application(const std::string& api, varkel_desktop_qt::Client
         return varkel_shell::subscriptions(app, varkel_shell::TickInputs{clock.now_ms(), session.activity()});
       }, &session};
   varkel_shell::App app;
-  app.api_base = api;
+  app.config.api_base = api;
   app.sign_in.auth = varkel_shell::AuthState::SignedOut;
   varkel_desktop_qt::Bridge bridge(std::move(app), core, calls);
   varkel_desktop_qt::ShellState state;

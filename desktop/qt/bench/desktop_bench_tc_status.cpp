@@ -40,15 +40,15 @@ const std::string kBoard = "b1";
 varkel_shell::App app_with_card() {
   varkel_shell::App app;
   app.sign_in.auth = varkel_shell::AuthState::SignedIn;
-  app.window_size = varkel_shell::Size{kWidth, kHeight};
+  app.window.size = varkel_shell::Size{kWidth, kHeight};
   app.tabs.open = {varkel_shell::Tab{std::nullopt, "Home"}, varkel_shell::Tab{kBoard, "Board"}};
   app.tabs.active = 1;
-  app.board_view.loaded = true;
-  app.board_view.viewport = varkel_shell::Size{kWidth, kHeight - 39};
-  app.selection = varkel_shell::SelectionState{
+  app.screen.view.loaded = true;
+  app.screen.view.viewport = varkel_shell::Size{kWidth, kHeight - 39};
+  app.selection.current = varkel_shell::SelectionState{
       {varkel_shell::SelItem{4294967297, "task-card", {}, false, {{"status", "s7"}, {"color", "#4C6FFF"}}}},
       120.0F, 80.0F, 460.0F, 248.0F};
-  ++app.selection_stamp;
+  ++app.selection.stamp;
   app.tc.dict_board = kBoard;
   app.tc.project_id = "p1";
   const auto& palette = varkel_shell::task_cards::kDictPalette;
@@ -83,7 +83,7 @@ int main(int argc, char** argv) {
   // Any message brings the toolbar up to date with the selection.
   run(Message::make<Tag::SelMenuToggle>(varkel_shell::Option{"tc-status"}));
   run(Message::make<Tag::SelMenuToggle>(varkel_shell::Option{"tc-status"}));
-  if (app.toolbar.items.empty()) {
+  if (app.selection.bar.items.empty()) {
     std::fprintf(stderr, "desktop_bench_tc_status: no toolbar over the card\n");
     return 1;
   }

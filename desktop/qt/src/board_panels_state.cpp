@@ -56,15 +56,15 @@ QString text(const std::string& value) { return QString::fromStdString(value); }
 
 // The user's picture when it is loaded, else none (the initial is drawn).
 QString avatar_of(const varkel_shell::App& app, const varkel_shell::OnlineUser& user) {
-  if (!user.avatar || !app.avatar_images.contains(*user.avatar)) return {};
+  if (!user.avatar || !app.pictures.images.contains(*user.avatar)) return {};
   return QStringLiteral("image://avatars/") + user_picture::avatar_key(*user.avatar);
 }
 
 QVariantMap presence_of(const varkel_shell::App& app) {
   const std::string me = app.sign_in.user ? app.sign_in.user->id : std::string();
-  const auto& follow = app.follow;
+  const auto& follow = app.screen.follow;
   QVariantList rows;
-  for (const auto& user : app.online_users) {
+  for (const auto& user : app.screen.online_users) {
     rows.push_back(QVariantMap{{"id", text(user.id)},
                                {"name", text(varkel_shell::display_name(user))},
                                {"avatar", avatar_of(app, user)},
@@ -72,16 +72,16 @@ QVariantMap presence_of(const varkel_shell::App& app) {
                                {"followed", follow.following == user.id}});
   }
   QVariantMap status;
-  if (const auto line = varkel_shell::presence_status(follow, app.online_users, me)) {
+  if (const auto line = varkel_shell::presence_status(follow, app.screen.online_users, me)) {
     static constexpr std::array kKinds{"following", "presenter", "presenting"};
     status = {{"kind", QString::fromLatin1(kKinds.at(static_cast<std::size_t>(line->kind)))}, {"text", text(line->text)}};
   }
   const auto& tabs = app.tabs.open;
   const auto board = app.tabs.active < tabs.size() ? tabs[app.tabs.active].board_id : std::nullopt;
   return {{"boardId", text(board.value_or(""))},
-          {"open", app.presence_open},
-          {"count", static_cast<int>(app.online_users.size())},
-          {"canPresent", app.can_present},
+          {"open", app.screen.presence_open},
+          {"count", static_cast<int>(app.screen.online_users.size())},
+          {"canPresent", app.screen.can_present},
           {"presenting", follow.presenting},
           {"status", status},
           {"rows", rows}};
@@ -89,14 +89,14 @@ QVariantMap presence_of(const varkel_shell::App& app) {
 
 QVariantMap summon_of(const varkel_shell::App& app) {
   QVariantList rows;
-  for (const auto& user : varkel_shell::summon_matches(app.online_users, app.summon_search))
+  for (const auto& user : varkel_shell::summon_matches(app.screen.online_users, app.screen.summon_search))
     rows.push_back(QVariantMap{{"id", text(user.id)}, {"name", text(varkel_shell::display_name(user))}});
   const auto x = varkel_shell::board_menu_x("summon", varkel_shell::board_screen::title_box_width(app));
   return {{"x", x.value_or(0.0)},
-          {"searchOpen", app.summon_picker_open}, {"query", text(app.summon_search)}, {"rows", rows}};
+          {"searchOpen", app.screen.summon_picker_open}, {"query", text(app.screen.summon_search)}, {"rows", rows}};
 }
 
-bool objects_open(const varkel_shell::App& app) { return app.open_menu == "entities"; }
+bool objects_open(const varkel_shell::App& app) { return app.screen.open_menu == "entities"; }
 
 QVariantMap objects_of(const varkel_shell::App& app) {
   if (!objects_open(app)) return {};
@@ -111,15 +111,15 @@ QVariantMap settings_of(const varkel_shell::App& app) {
                                   {"r", colour.r},
                                   {"g", colour.g},
                                   {"b", colour.b},
-                                  {"current", colour == app.board_bg}});
+                                  {"current", colour == app.screen.board_bg}});
   }
   const auto x = varkel_shell::board_menu_x("settings", varkel_shell::board_screen::title_box_width(app));
-  const auto flyout = app.open_flyout.value_or("");
+  const auto flyout = app.screen.open_flyout.value_or("");
   return {{"x", x.value_or(0.0)},
           {"flyout", QString::fromUtf8(flyout.data(), static_cast<qsizetype>(flyout.size()))},
-          {"gridType", QString::fromUtf8(app.grid_type.data(), static_cast<qsizetype>(app.grid_type.size()))},
-          {"stickerAuthors", app.show_sticker_authors},
-          {"privacy", app.privacy_mode},
+          {"gridType", QString::fromUtf8(app.screen.grid_type.data(), static_cast<qsizetype>(app.screen.grid_type.size()))},
+          {"stickerAuthors", app.screen.show_sticker_authors},
+          {"privacy", app.screen.privacy_mode},
           {"colours", colours}};
 }
 
@@ -128,8 +128,8 @@ QVariantMap banners_of(const varkel_shell::App& app) {
   const bool support = app.support.message && !app.support.dialog;
   return {{"supportText", text(support ? *app.support.message : std::string())},
           {"supportOk", app.support.message_ok},
-          {"exportText", text(app.status_notice.value_or(""))},
-          {"exportOk", !app.status_notice_error}};
+          {"exportText", text(app.screen.status_notice.value_or(""))},
+          {"exportOk", !app.screen.status_notice_error}};
 }
 
 // Made only while the form is open; the attachments by their file names, in order.
@@ -197,7 +197,7 @@ void BoardPanelsState::refresh(const varkel_shell::App& app, double now_ms) {
   }
   // Made only while the list is open: a large board's rows are not rebuilt on every refresh,
   // and those of a closed list wait unchanged for its next opening.
-  if (objects_open(app)) object_rows_.assign(varkel_shell::object_rows(app.entities));
+  if (objects_open(app)) object_rows_.assign(varkel_shell::object_rows(app.screen.entities));
   if (auto settings = settings_of(app); settings != settings_) {
     settings_ = std::move(settings);
     Q_EMIT settingsChanged();

@@ -241,7 +241,7 @@ namespace screen = varkel_shell::board_screen;
 BoardScreenView board_screen_view(const varkel_shell::App& app) {
   BoardScreenView view;
   view.current_tool = named(varkel_shell::kTools, app.tools.active_tool);
-  view.open_tool_popup = text_of(app.open_popup.value_or(""));
+  view.open_tool_popup = text_of(app.screen.open_popup.value_or(""));
   view.tool_settings = QVariantMap{{"penColor", text_of(app.tools.pen_color)},
                                    {"penThickness", app.tools.pen_thickness},
                                    {"hlColor", text_of(app.tools.highlighter_color)},
@@ -260,25 +260,25 @@ BoardScreenView board_screen_view(const varkel_shell::App& app) {
                                    {"framePreset", text_of(app.tools.frame_size)},
                                    {"tableRows", app.tools.table_rows},
                                    {"tableCols", app.tools.table_cols}};
-  if (app.upload_progress) view.upload_percent = static_cast<int>(*app.upload_progress);
-  view.upload_error = text_of(app.upload_failure.value_or(""));
+  if (app.media.upload_progress) view.upload_percent = static_cast<int>(*app.media.upload_progress);
+  view.upload_error = text_of(app.media.upload_failure.value_or(""));
   view.title_box_width = screen::title_box_width(app);
-  if (app.open_popup) view.tool_popup_offset = screen::tool_popup_offset(*app.open_popup);
-  view.load_error = text_of(app.board_load_error.value_or(""));
+  if (app.screen.open_popup) view.tool_popup_offset = screen::tool_popup_offset(*app.screen.open_popup);
+  view.load_error = text_of(app.screen.load_error.value_or(""));
   view.title = text_of(std::string(screen::shown_title(app)));
-  view.title_editing = app.title_editing;
-  view.title_draft = text_of(app.title_draft);
-  const auto& board = app.board_view;
+  view.title_editing = app.screen.title_editing;
+  view.title_draft = text_of(app.screen.title_draft);
+  const auto& board = app.screen.view;
   view.can_undo = board.can_undo;
   view.can_redo = board.can_redo;
   view.zoom_label = QStringLiteral("%1%  ▾").arg(board.zoom_percent);
-  view.zoom_menu_open = app.zoom_menu_open;
-  view.board_menu = text_of(std::string(app.open_menu.value_or("")));
+  view.zoom_menu_open = app.screen.zoom_menu_open;
+  view.board_menu = text_of(std::string(app.screen.open_menu.value_or("")));
   const auto active = app.tabs.active < app.tabs.open.size() ? app.tabs.open[app.tabs.active].board_id : std::nullopt;
   const auto timer = active ? app.timers.find(*active) : app.timers.end();
   view.timer_shown = timer != app.timers.end() && timer->second.shown;
-  view.svg_emoji = app.icon_picker_emoji;
-  view.svg_query = text_of(app.icon_query);
+  view.svg_emoji = app.screen.icons.emoji_tab;
+  view.svg_query = text_of(app.screen.icons.query);
   // The screen is the board's view; a board without one yet has the banners at the top left.
   const varkel_shell::Vec2 screen_size{board.viewport.width, board.viewport.height};
   const auto place = [&](float width) {
@@ -288,9 +288,9 @@ BoardScreenView board_screen_view(const varkel_shell::App& app) {
   view.progress_banner_at = place(screen::kProgressBannerWidth);
   view.error_banner_at = place(screen::kErrorBannerWidth);
   // The picker needs a camera: a view of some size.
-  if (app.reaction_anchor && board.viewport.width > 0.0F && board.viewport.height > 0.0F) {
+  if (app.screen.reaction_anchor && board.viewport.width > 0.0F && board.viewport.height > 0.0F) {
     const screen::Camera camera{board.camera.x, board.camera.y, board.zoom, board.viewport.width, board.viewport.height};
-    const auto at = screen::reaction_picker_place(app.reaction_anchor->point, camera, screen_size.x, screen_size.y);
+    const auto at = screen::reaction_picker_place(app.screen.reaction_anchor->point, camera, screen_size.x, screen_size.y);
     view.picker_shown = true;
     view.picker_at = QPointF(at.x, at.y);
   }
@@ -313,7 +313,7 @@ BoardScreenView board_screen_view(const varkel_shell::App& app) {
 // The share fields as the dialog reads them; names, e-mails and the link stay plain text.
 QVariantMap share_view(const varkel_shell::App& app) {
   static const varkel_shell::ShareFields closed;
-  const auto& share = app.share ? *app.share : closed;
+  const auto& share = app.sharing.dialog ? *app.sharing.dialog : closed;
   const auto text = [](const std::string& value) { return QString::fromStdString(value); };
   QVariantList results;
   for (const auto& user : varkel_shell::listed_users(share.results)) {
@@ -328,9 +328,9 @@ QVariantMap share_view(const varkel_shell::App& app) {
                                   {"initial", text(varkel_shell::member_initial(member).value_or(""))},
                                   {"role", choice ? text(std::string(varkel_shell::role_wire(*choice))) : QString()}});
   }
-  const auto snippet = varkel_shell::share_embed_snippet(app.asset_base_url, share.board_id, share.embed_token);
+  const auto snippet = varkel_shell::share_embed_snippet(app.config.asset_base_url, share.board_id, share.embed_token);
   return {{"isOwner", share.is_owner},
-          {"link", text(varkel_shell::share_board_link(app.asset_base_url, share.board_id))},
+          {"link", text(varkel_shell::share_board_link(app.config.asset_base_url, share.board_id))},
           {"snippet", text(snippet.value_or(""))},
           {"search", text(share.search)},
           {"results", results},
@@ -360,7 +360,7 @@ QVariantMap task_cards_view(const varkel_shell::App& app, const std::function<QS
                                   {"initials", text(varkel_shell::task_cards::initials(member.name))},
                                   {"color", text(member.color)},
                                   {"picture", member.avatar_url ? picture(*member.avatar_url) : QString()}});
-  const auto card = app.selection ? app.selection->task_card_ui() : varkel_shell::TaskCardUi{};
+  const auto card = app.selection.current ? app.selection.current->task_card_ui() : varkel_shell::TaskCardUi{};
   QStringList tag_ids;
   for (const auto& tag : card.tags) tag_ids.push_back(text(tag.id));
   return {{"statuses", entries(tc.statuses)},
@@ -455,8 +455,8 @@ void ShellState::refresh(const varkel_shell::App& app) {
     ++notifications_;
     Q_EMIT boardsChanged();
   }
-  if (app.share.has_value() != share_open_) {
-    share_open_ = app.share.has_value();
+  if (app.sharing.dialog.has_value() != share_open_) {
+    share_open_ = app.sharing.dialog.has_value();
     ++notifications_;
     Q_EMIT shareOpenChanged();
   }
@@ -479,7 +479,7 @@ void ShellState::refresh(const varkel_shell::App& app) {
     ++notifications_;
     Q_EMIT hoveredTabChanged();
   }
-  for (const auto& [url, image] : app.avatar_images) {
+  for (const auto& [url, image] : app.pictures.images) {
     const auto key = user_picture::avatar_key(url).toStdString();
     if (!avatars_->contains(key)) avatars_->add(key, image);
   }
@@ -487,10 +487,10 @@ void ShellState::refresh(const varkel_shell::App& app) {
     const auto key = user_picture::avatar_key(url);
     return avatars_->contains(key.toStdString()) ? QStringLiteral("image://avatars/") + key : QString();
   };
-  auto card = app.selection ? app.selection->task_card_ui() : varkel_shell::TaskCardUi{};
+  auto card = app.selection.current ? app.selection.current->task_card_ui() : varkel_shell::TaskCardUi{};
   if (!task_cards_source_ || task_cards_source_->panels != app.tc || task_cards_source_->card != card ||
-      task_cards_source_->pictures != app.avatar_images.size()) {
-    task_cards_source_ = TaskCardsSource{app.tc, std::move(card), app.avatar_images.size()};
+      task_cards_source_->pictures != app.pictures.images.size()) {
+    task_cards_source_ = TaskCardsSource{app.tc, std::move(card), app.pictures.images.size()};
     if (auto cards = task_cards_view(app, picture); cards != task_cards_) {
       task_cards_ = std::move(cards);
       ++notifications_;
@@ -498,28 +498,28 @@ void ShellState::refresh(const varkel_shell::App& app) {
     }
   }
   refresh_home(app);
-  app_top_bar_.presence_open = app.presence_open;
+  app_top_bar_.presence_open = app.screen.presence_open;
   app_top_bar_.support_open = app.support.dialog.has_value();
   app_top_bar_.support_sending = app.support.dialog && app.support.dialog->sending;
   app_top_bar_.support_message = QString::fromStdString(app.support.message.value_or(""));
   app_top_bar_.support_message_ok = app.support.message_ok;
   publish_top_bar();
   publish_board_screen(app);
-  if (sel_toolbar_.assign(app.toolbar.items)) ++notifications_;
+  if (sel_toolbar_.assign(app.selection.bar.items)) ++notifications_;
   publish(selection_, selection_toolbar_view(app), &ShellState::selectionChanged);
 }
 
 void ShellState::publish_board_screen(const varkel_shell::App& app) {
   auto view = board_screen_view(app);
   view.board_loaded = board_loaded_;
-  if (app.open_popup == "svg") view.svg_cells = svg_cells(app);
+  if (app.screen.open_popup == "svg") view.svg_cells = svg_cells(app);
   const auto& set = varkel_shell::tools::shown_set(app);
   if (!set.manifest)
     view.svg_status = QStringLiteral("Загрузка…");
   else if (view.svg_cells.isEmpty())
     view.svg_status = QStringLiteral("Ничего не найдено");
   publish(board_screen_, std::move(view), &ShellState::boardScreenChanged);
-  const auto& board = app.board_view;
+  const auto& board = app.screen.view;
   if (remote_cursors_.assign(board.remote_cursors_shown ? board.remote_cursors : std::vector<varkel_shell::RemoteCursor>{}))
     ++notifications_;
 }
@@ -545,7 +545,7 @@ QVariantList ShellState::svg_cells(const varkel_shell::App& app) {
   const auto& set = varkel_shell::tools::shown_set(app);
   QVariantList cells;
   if (!set.manifest) return cells;
-  const QString prefix = app.icon_picker_emoji ? QStringLiteral("e") : QStringLiteral("i");
+  const QString prefix = app.screen.icons.emoji_tab ? QStringLiteral("e") : QStringLiteral("i");
   for (const auto& row : varkel_shell::board_screen::icon_browser_rows(app)) {
     for (const std::size_t index : row) {
       const auto& name = (*set.manifest)[index];
@@ -612,14 +612,14 @@ void ShellState::refresh_home(const varkel_shell::App& app) {
     menus.board_open = true;
     menus.board_id = from(app.home.menus.board->id);
     menus.board_title = from(app.home.menus.board->name);
-    menus.board_at = point(view::menu_position(app.home.menus.board_anchor, app.window_size, view::kBoardMenuHeight));
+    menus.board_at = point(view::menu_position(app.home.menus.board_anchor, app.window.size, view::kBoardMenuHeight));
     menus.board_favorite = favourite(app.home.boards, app.home.menus.board->id);
   }
   if (app.home.menus.project) {
     menus.project_open = true;
     menus.project_id = from(app.home.menus.project->id);
     menus.project_name = from(app.home.menus.project->name);
-    menus.project_at = point(view::menu_position(app.home.menus.project_anchor, app.window_size, view::kProjectMenuHeight));
+    menus.project_at = point(view::menu_position(app.home.menus.project_anchor, app.window.size, view::kProjectMenuHeight));
     menus.project_favorite = favourite(app.home.projects, app.home.menus.project->id);
   }
   publish(menus_, std::move(menus), &ShellState::homeMenusChanged);

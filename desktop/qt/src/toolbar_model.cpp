@@ -117,25 +117,25 @@ bool ToolbarModel::assign(const std::vector<varkel_shell::ToolbarItem>& items) {
 }
 
 SelectionToolbarView selection_toolbar_view(const varkel_shell::App& app) {
-  const auto& place = app.toolbar.place;
+  const auto& place = app.selection.bar.place;
   if (!place) return {};
   SelectionToolbarView view;
   view.visible = true;
   view.at = bar_point(place->bar);
   view.width = place->width;
   if (place->subpopup) {
-    const std::string key = app.toolbar_menu.value_or("");
+    const std::string key = app.selection.menu.value_or("");
     view.subpopup = QString::fromStdString(key);
     view.subpopup_at = bar_point(*place->subpopup);
-    const auto& board = app.board_view;
+    const auto& board = app.screen.view;
     const auto body = varkel_shell::subpopups::subpopup_body(
         app, key, [&board](std::string_view font) { return board.font_is_loading(font); });
     if (body) view.subpopup_body = body_view(*body);
   }
-  view.link_open = app.toolbar.link_open;
+  view.link_open = app.selection.bar.link_open;
   view.link_at = bar_point(place->link);
-  if (view.link_open && app.selection) {
-    if (const auto editor = varkel_shell::subpopups::link_editor(*app.selection, app.link_input)) {
+  if (view.link_open && app.selection.current) {
+    if (const auto editor = varkel_shell::subpopups::link_editor(*app.selection.current, app.selection.link_input)) {
       view.link_editor = QVariantMap{{"input", QString::fromStdString(editor->input)}, {"removable", editor->removable}};
     }
   }

@@ -6,7 +6,7 @@ void VideoState::refresh(const varkel_shell::App& app, const std::optional<std::
   const auto shown = player_.active_entity() ? rect : std::nullopt;
   const bool paused = player_.is_paused();
   const bool muted = player_.is_muted();
-  const auto dragged = app.pending_seek;
+  const auto dragged = app.media.pending_seek;
   auto bar = varkel_shell::video_bar(shown ? (*shown)[3] : 0.0f, player_.duration(), player_.position(), dragged);
   if (shown != rect_ || paused != paused_ || muted != muted_ || bar != bar_) {
     rect_ = shown;

@@ -63,7 +63,7 @@ QVariantMap view_of(const panels::Panels& view) {
 
 void VotingState::refresh(const varkel_shell::App& app, double now_ms) {
   const std::string me = app.sign_in.user ? app.sign_in.user->id : std::string();
-  const std::size_t selected = app.selection ? app.selection->items.size() : 0;
+  const std::size_t selected = app.selection.current ? app.selection.current->items.size() : 0;
   auto next = view_of(panels::panels(app.voting, me, selected, now_ms));
   if (next == panels_) return;
   panels_ = std::move(next);

@@ -66,10 +66,10 @@ TEST(BoardPanelsState, PresenceMarksMeTheFollowedUserAndLoadedPicturesOnly) {
   auto app = two_boards();
   app.sign_in.user = varkel_shell::UserInfo{};
   app.sign_in.user->id = "me";
-  app.online_users = {{"me", "Anna", "https://x/a.png"}, {"u2", "  ", "https://x/b.png"}};
-  app.avatar_images["https://x/a.png"] = varkel_shell::Image{};
-  app.follow.following = "gone";
-  app.summon_search = "  U2 ";
+  app.screen.online_users = {{"me", "Anna", "https://x/a.png"}, {"u2", "  ", "https://x/b.png"}};
+  app.pictures.images["https://x/a.png"] = varkel_shell::Image{};
+  app.screen.follow.following = "gone";
+  app.screen.summon_search = "  U2 ";
   BoardPanelsState state;
   state.refresh(app, 0.0);
   const auto& presence = state.presence();
@@ -92,14 +92,14 @@ TEST(BoardPanelsState, PresenceMarksMeTheFollowedUserAndLoadedPicturesOnly) {
   ASSERT_EQ(found.size(), 1);
   EXPECT_EQ(found[0].toMap().value("id").toString(), QStringLiteral("u2"));
 
-  app.follow = {std::nullopt, "me", 2, true};
+  app.screen.follow = {std::nullopt, "me", 2, true};
   state.refresh(app, 0.0);
   EXPECT_EQ(state.presence().value("status").toMap().value("text").toString(), QStringLiteral("Вы ведёте показ (2)"));
 }
 
 TEST(BoardPanelsState, TheObjectsListHoldsTheFirstRowsOnlyWhileOpen) {
   auto app = two_boards();
-  for (std::uint64_t i = 0; i < 600; ++i) app.entities.push_back({"shape", std::nullopt, ~std::uint64_t{0} - i});
+  for (std::uint64_t i = 0; i < 600; ++i) app.screen.entities.push_back({"shape", std::nullopt, ~std::uint64_t{0} - i});
   BoardPanelsState state;
   auto& rows = *state.object_rows();
   int resets = 0;
@@ -108,7 +108,7 @@ TEST(BoardPanelsState, TheObjectsListHoldsTheFirstRowsOnlyWhileOpen) {
   EXPECT_TRUE(state.objects().isEmpty());
   EXPECT_EQ(rows.rowCount(), 0);
 
-  app.open_menu = "entities";
+  app.screen.open_menu = "entities";
   state.refresh(app, 0.0);
   ASSERT_EQ(rows.rowCount(), 500);
   const auto first = rows.index(0);
@@ -121,19 +121,19 @@ TEST(BoardPanelsState, TheObjectsListHoldsTheFirstRowsOnlyWhileOpen) {
   EXPECT_EQ(resets, 1) << "unchanged rows are not made again";
 
   // Closed, the list's elements change without a row made; opened again, they are shown.
-  app.open_menu.reset();
-  app.entities.resize(3);
+  app.screen.open_menu.reset();
+  app.screen.entities.resize(3);
   state.refresh(app, 0.0);
   EXPECT_TRUE(state.objects().isEmpty());
   EXPECT_EQ(resets, 1);
-  app.open_menu = "entities";
+  app.screen.open_menu = "entities";
   state.refresh(app, 0.0);
   EXPECT_EQ(rows.rowCount(), 3);
 }
 
 TEST(BoardPanelsState, OnlyTheCurrentBackgroundIsMarked) {
   auto app = two_boards();
-  app.board_bg = {0xF5, 0xF5, 0xF5};
+  app.screen.board_bg = {0xF5, 0xF5, 0xF5};
   BoardPanelsState state;
   state.refresh(app, 0.0);
   QStringList current;
@@ -148,8 +148,8 @@ TEST(BoardPanelsState, TheSupportBannerWaitsForTheDialogAndAFailureIsNoSuccess) 
   app.support.message = "Не удалось отправить обращение: сеть";
   app.support.message_ok = false;
   app.support.dialog.emplace();
-  app.status_notice = "Не удалось экспортировать";
-  app.status_notice_error = true;
+  app.screen.status_notice = "Не удалось экспортировать";
+  app.screen.status_notice_error = true;
   BoardPanelsState state;
   state.refresh(app, 0.0);
   EXPECT_TRUE(state.banners().value("supportText").toString().isEmpty());
@@ -162,7 +162,7 @@ TEST(BoardPanelsState, TheSupportBannerWaitsForTheDialogAndAFailureIsNoSuccess) 
 
 TEST(BoardPanelsState, TheSupportFormShowsTheActiveBoardsPageTheFileNamesAndWhetherItMayGo) {
   auto app = two_boards();
-  app.asset_base_url = "https://a/";
+  app.config.asset_base_url = "https://a/";
   app.support.what = "  ";
   app.support.expected = "\t";
   app.support.actual = " ";

@@ -349,7 +349,7 @@ TEST(ShellStateTest, OnlyGroupsThatMovedNotify) {
   EXPECT_EQ(share, 0);
   EXPECT_EQ(state.embed_editor_content(), QStringLiteral("<iframe>"));
   EXPECT_EQ(state.embed_error(), QStringLiteral("no address"));
-  app.share = varkel_shell::ShareFields{};
+  app.sharing.dialog = varkel_shell::ShareFields{};
   state.refresh(app);
   EXPECT_EQ(share, 1);
   EXPECT_TRUE(state.share_open());
@@ -368,9 +368,9 @@ TEST(ShellStateTest, TheBoardScreenShowsTheToolsTheirPopupAndTheUploadBanners) {
   EXPECT_EQ(state.tool_settings().value(QStringLiteral("penThickness")).toInt(), 3);
   EXPECT_EQ(state.title_box_width(), 80.0);
   changes = 0;
-  app.open_popup = "select";
-  app.upload_progress = 33;
-  app.upload_failure = "Не удалось загрузить файл";
+  app.screen.open_popup = "select";
+  app.media.upload_progress = 33;
+  app.media.upload_failure = "Не удалось загрузить файл";
   app.tools.table_rows = 4;
   state.refresh(app);
   state.refresh(app);
@@ -402,8 +402,8 @@ TEST(ShellStateTest, TheBoardGroupFollowsTheBoardsLastFrameAndStaysQuietWhileItR
   view.zoom = 2.0F;
   view.viewport = {1000.0F, 700.0F};
   view.remote_cursors = {{"Boris", {10.0F, 20.0F}, {1, 2, 3}}, {"", {30.0F, 40.0F}, {4, 5, 6}}};
-  app.board_view = view;
-  app.reaction_anchor = varkel_shell::ReactionAnchor{7, {100.0F, 50.0F}};
+  app.screen.view = view;
+  app.screen.reaction_anchor = varkel_shell::ReactionAnchor{7, {100.0F, 50.0F}};
   state.set_board_loaded(true);
   state.refresh(app);
   EXPECT_TRUE(state.board_loaded());
@@ -430,12 +430,12 @@ TEST(ShellStateTest, TheBoardGroupFollowsTheBoardsLastFrameAndStaysQuietWhileItR
   int resets = 0;
   QObject::connect(cursors, &QAbstractItemModel::modelReset, [&] { ++resets; });
   changes = 0;
-  app.board_view.remote_cursors[1].tip = {31.0F, 41.0F};
+  app.screen.view.remote_cursors[1].tip = {31.0F, 41.0F};
   state.refresh(app);
   EXPECT_EQ(moved, std::vector<int>{1});
   EXPECT_EQ(changes, 0);
   // Switched off, the list empties.
-  app.board_view.remote_cursors_shown = false;
+  app.screen.view.remote_cursors_shown = false;
   state.refresh(app);
   EXPECT_EQ(cursors->rowCount(), 0);
   EXPECT_EQ(resets, 1);
@@ -468,8 +468,8 @@ TEST(ShellStateTest, TheHomeMenusOpenWhereTheyFitWithTheTargetsMarkAndNotifyOnly
   EXPECT_TRUE(state.board_menu_favorite());
   EXPECT_EQ(menus, 2);
   // The pointer moving on does not move an open menu.
-  app.pointer_position = {500.0F, 300.0F};
-  app.window_size = varkel_shell::Size{800.0F, 250.0F};
+  app.window.pointer = {500.0F, 300.0F};
+  app.window.size = varkel_shell::Size{800.0F, 250.0F};
   state.refresh(app);
   EXPECT_EQ(state.board_menu_at(), QPointF(8, 8));
   state.refresh(app);
@@ -499,7 +499,7 @@ TEST(ShellStateTest, TheHomeListsAreMadeOnlyWhenWhatTheyShowMoved) {
   EXPECT_EQ(state.home_page(), QStringLiteral("boards"));
   const auto before = state.notifications();
   for (int move = 0; move < 100; ++move) {
-    app.pointer_position = {static_cast<float>(move), 10.0F};
+    app.window.pointer = {static_cast<float>(move), 10.0F};
     state.refresh(app);
   }
   EXPECT_EQ(state.notifications(), before);

@@ -71,7 +71,7 @@ struct Window {
       app.sign_in.token = client->token();
     }
     session.set_user(user, user);
-    app.api_base = service.url();
+    app.config.api_base = service.url();
     app.sign_in.auth = varkel_shell::AuthState::SignedIn;
     bridge = std::make_unique<Bridge>(
         std::move(app),
@@ -82,8 +82,8 @@ struct Window {
              [](const varkel_shell::App&) { return varkel_shell::Subscriptions{}; }, &session},
         calls);
     bridge->set_on_changed([this, &clock](const varkel_shell::App& now) {
-      if (now.pending_media && now.pending_media->start_ms != scheduled_start_ms) {
-        scheduled_start_ms = now.pending_media->start_ms;
+      if (now.media.pending && now.media.pending->start_ms != scheduled_start_ms) {
+        scheduled_start_ms = now.media.pending->start_ms;
         scheduled_ms = clock.now_ms();
       }
     });

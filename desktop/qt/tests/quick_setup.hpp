@@ -113,12 +113,12 @@ class SelectionFixture final : public QObject {
     const varkel_base::json::Json record{
         {"selection", varkel_base::json::parse(items.toStdString()).value_or(nullptr)},
         {"screen_bounds", {{"min", {{"x", 100}, {"y", 100}}}, {"max", {{"x", 300}, {"y", 200}}}}}};
-    app.selection = varkel_shell::SelectionState::from_payload(&record);
-    app.selection_stamp = ++shown_;
-    if (app.selection) app.size_input = std::to_string(app.selection->text_ui().font_size);
-    if (!menu.isEmpty()) app.toolbar_menu = menu.toStdString();
-    app.board_view.loaded = true;
-    app.board_view.viewport = {800, 600};
+    app.selection.current = varkel_shell::SelectionState::from_payload(&record);
+    app.selection.stamp = ++shown_;
+    if (app.selection.current) app.selection.size_input = std::to_string(app.selection.current->text_ui().font_size);
+    if (!menu.isEmpty()) app.selection.menu = menu.toStdString();
+    app.screen.view.loaded = true;
+    app.screen.view.viewport = {800, 600};
     varkel_shell::refresh_toolbar(app);
     state_.refresh(app);
   }

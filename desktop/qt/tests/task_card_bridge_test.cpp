@@ -57,7 +57,7 @@ TEST(TaskCardBridgeTest, ANewStatusIsCreatedInTheBoardsProjectAndTheDictionaries
   ASSERT_TRUE(token);
 
   shell::App app;
-  app.api_base = service.url();
+  app.config.api_base = service.url();
   app.sign_in.token = *token;
   app.sign_in.auth = shell::AuthState::SignedIn;
   app.tabs.open = {shell::Tab{std::nullopt, "Home"}, shell::Tab{"b-roadmap", "Roadmap"}};

@@ -114,7 +114,7 @@ class TopBarOnService : public ::testing::Test {
     session.set_auth(service.url(), *client->token());
     session.set_user("u-anna", "Anna");
     varkel_shell::App app;
-    app.api_base = service.url();
+    app.config.api_base = service.url();
     app.sign_in.token = client->token();
     app.sign_in.auth = varkel_shell::AuthState::SignedIn;
     bridge = std::make_unique<Bridge>(
@@ -194,7 +194,7 @@ TEST_F(TopBarOnService, AFillChosenInTheToolbarReachesAnotherClient) {
   bridge->post(Message::make<Tag::SelectById>(varkel_shell::SyncedId{kRectangle}));
   ASSERT_TRUE(frames_until([&] {
     bridge->post(Message::make<Tag::Tick>());
-    return bridge->app().selection.has_value();
+    return bridge->app().selection.current.has_value();
   }));
   bridge->post(Message::make<Tag::SelFillColor>(varkel_shell::Color{"#FF5722"}));
 

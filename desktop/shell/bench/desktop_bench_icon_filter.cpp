@@ -26,9 +26,9 @@ int main() {
   varkel_shell::App app;
   std::vector<std::string> names;
   for (std::size_t i = 0; i < kNames; ++i) names.push_back("Icon-" + std::to_string(i) + (i % 7 == 0 ? "-star" : "-arrow"));
-  app.svg_icons.manifest = names;
-  for (const auto& name : names) app.svg_icons.lowered.push_back(varkel_shell::text::lower(name));
-  app.icon_query = "STA";
+  app.screen.icons.svg_icons.manifest = names;
+  for (const auto& name : names) app.screen.icons.svg_icons.lowered.push_back(varkel_shell::text::lower(name));
+  app.screen.icons.query = "STA";
 
   std::vector<double> filter_us;
   std::vector<double> copy_us;
@@ -38,7 +38,7 @@ int main() {
     seen += varkel_shell::tools::icon_matches(app).size();
     filter_us.push_back(us_since(start));
     start = std::chrono::steady_clock::now();
-    const std::vector<std::string> copy = *app.svg_icons.manifest;
+    const std::vector<std::string> copy = *app.screen.icons.svg_icons.manifest;
     seen += copy.size();
     copy_us.push_back(us_since(start));
   }

@@ -15,7 +15,7 @@ FileFilter picture_filter() { return FileFilter{"Изображения", {"jpg"
 
 
 Task fetch_me(const App& app) {
-  return Task::call(FetchMe{app.api_base, app.sign_in.token, [](MaybeUser user) { return Message::make<Tag::MeLoaded>(std::move(user)); }});
+  return Task::call(FetchMe{app.config.api_base, app.sign_in.token, [](MaybeUser user) { return Message::make<Tag::MeLoaded>(std::move(user)); }});
 }
 
 Task me_loaded(App& app, const MaybeUser& user) {
@@ -44,7 +44,7 @@ Task profile_save(App& app) {
   if (!app.sign_in.user || display.empty()) return Task::none();
   app.account.profile_saving = true;
   app.account.profile_message.reset();
-  return Task::call(UpdateProfile{app.api_base, app.sign_in.token, app.sign_in.user->id, display,
+  return Task::call(UpdateProfile{app.config.api_base, app.sign_in.token, app.sign_in.user->id, display,
                                   std::string(trim_blanks(app.account.profile_first_name)),
                                   std::string(trim_blanks(app.account.profile_last_name)),
                                   [](Done result) { return Message::make<Tag::ProfileSaved>(std::move(result)); }});
@@ -62,7 +62,7 @@ Task profile_saved(App& app, const Done& result) {
 
 Task avatar_pick(App& app) {
   if (!app.sign_in.user) return Task::none();
-  UploadAvatar upload{app.api_base, app.sign_in.token, app.sign_in.user->id, {},
+  UploadAvatar upload{app.config.api_base, app.sign_in.token, app.sign_in.user->id, {},
                       [](MaybeTextResult result) { return Message::make<Tag::AvatarUploaded>(std::move(result)); }};
   return Task::open_file(std::string(kPictureTitle), picture_filter(),
                          [upload = std::move(upload)](std::optional<std::filesystem::path> path) mutable {
@@ -83,7 +83,7 @@ Task password_change(App& app) {
   }
   app.account.password_saving = true;
   app.account.password_message.reset();
-  return Task::call(ChangePassword{app.api_base, app.sign_in.token, app.account.password_current, app.account.password_new,
+  return Task::call(ChangePassword{app.config.api_base, app.sign_in.token, app.account.password_current, app.account.password_new,
                                    [](Done result) { return Message::make<Tag::PasswordChanged>(std::move(result)); }});
 }
 
@@ -114,13 +114,13 @@ Task sign_out(App& app) {
   app.home.projects.reset();
   app.home.thumbs.clear();
   app.home.thumb_requests.clear();
-  app.avatar_requests.clear();
+  app.pictures.requests.clear();
   app.sign_in.user.reset();
   app.account.picture.reset();
   app.account.menu_open = false;
-  app.selection.reset();
-  app.selection_record.reset();
-  ++app.selection_stamp;
+  app.selection.current.reset();
+  app.selection.record.reset();
+  ++app.selection.stamp;
   // The settings page's inputs hold what this user typed, a password among them.
   for (auto* input : {&app.account.profile_display_name, &app.account.profile_first_name, &app.account.profile_last_name, &app.account.password_current,
                       &app.account.password_new, &app.account.password_confirm})
@@ -133,7 +133,7 @@ Task sign_out(App& app) {
     session.clear_auth();
     session.set_active(std::nullopt);
   });
-  return Task::batch({std::move(forgotten), Task::clear_token(app.api_base), save_session(app)});
+  return Task::batch({std::move(forgotten), Task::clear_token(app.config.api_base), save_session(app)});
 }
 
 }  // namespace
@@ -191,7 +191,7 @@ Task account(App& app, const Message& message) {
       password_changed(app, message.get<Tag::PasswordChanged>());
       return Task::none();
     case Tag::BoardMenu:
-      app.home.menus.board_anchor = app.pointer_position;
+      app.home.menus.board_anchor = app.window.pointer;
       app.home.menus.board = message.get<Tag::BoardMenu>();
       return Task::none();
     case Tag::BoardMenuClose:

@@ -18,8 +18,8 @@ Task arrange(App& app, const Message& message, BoardTasks& session) {
   switch (message.tag()) {
     case Tag::SelDelete:
       session.delete_selected();
-      app.selection.reset();
-      app.link_editor_open = false;
+      app.selection.current.reset();
+      app.selection.link_editor_open = false;
       return Task::none();
     case Tag::SelLock:
       session.lock_selected(message.get<Tag::SelLock>());
@@ -38,25 +38,25 @@ Task arrange(App& app, const Message& message, BoardTasks& session) {
       return Task::none();
     case Tag::SelLayoutSort: {
       const auto& key = message.get<Tag::SelLayoutSort>().value;
-      const std::string direction = app.selection ? app.selection->layout_ui().sort_dir : "asc";
+      const std::string direction = app.selection.current ? app.selection.current->layout_ui().sort_dir : "asc";
       send_sort(app, session, key == "manual" ? Json(nullptr) : Json{{"key", key}, {"direction", direction}});
-      app.toolbar_menu.reset();
+      app.selection.menu.reset();
       return Task::none();
     }
     case Tag::SelLayoutSortDir: {
-      if (!app.selection) return Task::none();
-      const auto key = app.selection->layout_ui().sort_key;
+      if (!app.selection.current) return Task::none();
+      const auto key = app.selection.current->layout_ui().sort_key;
       if (key == "manual") return Task::none();
       send_sort(app, session, Json{{"key", key}, {"direction", std::string(message.get<Tag::SelLayoutSortDir>().value)}});
       return Task::none();
     }
     case Tag::SelMergeCells:
-      if (app.selection) session.merge_cells(app.selection->ids());
+      if (app.selection.current) session.merge_cells(app.selection.current->ids());
       return Task::none();
     case Tag::SelLinkToggle:
-      app.link_editor_open = !app.link_editor_open;
-      if (!app.link_editor_open) return Task::none();
-      app.link_input = app.selection ? app.selection->current_link().value_or("") : "";
+      app.selection.link_editor_open = !app.selection.link_editor_open;
+      if (!app.selection.link_editor_open) return Task::none();
+      app.selection.link_input = app.selection.current ? app.selection.current->current_link().value_or("") : "";
       return Task::focus_id("sel-link-input");
     default:
       misrouted(message);

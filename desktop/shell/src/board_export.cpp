@@ -33,7 +33,7 @@ Task export_board(App& app, ExportFormat format) {
   const Tab& tab = app.tabs.open[app.tabs.active];
   // The title is other users' text: it proposes a name inside the chosen folder only.
   const auto proposed = varkel_base::file::suggested_file_name(tab.title, format.extension, "board");
-  ExportImage image{app.api_base, app.sign_in.token, *tab.board_id, std::string(format.format), {},
+  ExportImage image{app.config.api_base, app.sign_in.token, *tab.board_id, std::string(format.format), {},
                     [](TextResult result) { return Message::make<Tag::ExportDone>(std::move(result)); }};
   return Task::save_file(std::string(kSaveTitle), proposed,
                          [image = std::move(image), shown = std::string(format.shown)](
@@ -56,7 +56,7 @@ Task export_done(App& app, const TextResult& result) {
   show_notice(app, fmt::format("Сохранено: {}", name), false);
   // Only this notice: one shown since then stays for its own time.
   return Task::delay_if(kSavedNoticeMs, Message::make<Tag::StatusClear>(),
-                        [seq = app.status_notice_seq](const App& now) { return now.status_notice_seq == seq; });
+                        [seq = app.screen.status_notice_seq](const App& now) { return now.screen.status_notice_seq == seq; });
 }
 
 }  // namespace
@@ -67,7 +67,7 @@ Task board_export(App& app, const Message& message) {
     case Tag::ExportJpeg:
     case Tag::ExportSvg:
     case Tag::ExportPdf:
-      app.open_menu.reset();
+      app.screen.open_menu.reset();
       return export_board(app, format_of(message.tag()));
     case Tag::ExportStarted:
       show_notice(app, fmt::format("Генерация {}…", message.get<Tag::ExportStarted>().value), false);
@@ -75,8 +75,8 @@ Task board_export(App& app, const Message& message) {
     case Tag::ExportDone:
       return export_done(app, message.get<Tag::ExportDone>());
     case Tag::StatusClear:
-      app.status_notice.reset();
-      app.status_notice_error = false;
+      app.screen.status_notice.reset();
+      app.screen.status_notice_error = false;
       break;
     default:
       misrouted(message);

@@ -40,7 +40,7 @@ std::string_view shown_title(const App& app) {
 }
 
 float title_box_width(const App& app) {
-  const std::string_view shown = app.title_editing ? std::string_view(app.title_draft) : shown_title(app);
+  const std::string_view shown = app.screen.title_editing ? std::string_view(app.screen.title_draft) : shown_title(app);
   const auto count = std::max<std::size_t>(text::scalar_count(shown), 1);
   return std::clamp(static_cast<float>(count) * 8.5F + 16.0F, 80.0F, 200.0F);
 }

@@ -16,15 +16,15 @@ Tab* active_board_tab(App& app) {
 }
 
 Task title_commit(App& app) {
-  app.title_editing = false;
-  const std::string title(trim_blanks(app.title_draft));
+  app.screen.title_editing = false;
+  const std::string title(trim_blanks(app.screen.title_draft));
   Tab* tab = active_board_tab(app);
   if (title.empty() || tab == nullptr || tab->title == title) return Task::none();
   tab->title = title;
   auto known = board_title(*tab->board_id, title);
   if (!app.sign_in.token) return known;
   return Task::batch({std::move(known),
-                      Task::call(Manage{app.api_base, app.sign_in.token, ManageAction::PatchBoardTitle, *tab->board_id, title,
+                      Task::call(Manage{app.config.api_base, app.sign_in.token, ManageAction::PatchBoardTitle, *tab->board_id, title,
                                         [](Done result) { return Message::make<Tag::BoardRenamed>(std::move(result)); }})});
 }
 
@@ -39,9 +39,9 @@ Task configure(std::string plugin, Json config) {
 }  // namespace
 
 void show_notice(App& app, std::string text, bool error) {
-  app.status_notice = std::move(text);
-  app.status_notice_error = error;
-  ++app.status_notice_seq;
+  app.screen.status_notice = std::move(text);
+  app.screen.status_notice_error = error;
+  ++app.screen.status_notice_seq;
 }
 
 void rename_failed(App& app) { show_notice(app, std::string(kRenameFailedNotice), true); }
@@ -54,22 +54,22 @@ Task board_settings(App& app, const Message& message) {
   switch (message.tag()) {
     case Tag::TitleEditStart: {
       const Tab* tab = active_board_tab(app);
-      app.title_draft = tab != nullptr ? tab->title : std::string();
-      app.title_editing = true;
-      app.open_menu.reset();
+      app.screen.title_draft = tab != nullptr ? tab->title : std::string();
+      app.screen.title_editing = true;
+      app.screen.open_menu.reset();
       break;
     }
     case Tag::TitleInput:
-      app.title_draft = message.get<Tag::TitleInput>().value;
+      app.screen.title_draft = message.get<Tag::TitleInput>().value;
       break;
     case Tag::TitleCommit:
       return title_commit(app);
     case Tag::GridTypeSet:
-      app.grid_type = message.get<Tag::GridTypeSet>().value;
-      return configure("grid", Json{{"gridType", std::string(app.grid_type)}});
+      app.screen.grid_type = message.get<Tag::GridTypeSet>().value;
+      return configure("grid", Json{{"gridType", std::string(app.screen.grid_type)}});
     case Tag::BoardBgColor: {
-      app.board_bg = message.get<Tag::BoardBgColor>();
-      const float r = app.board_bg.r / 255.0f, g = app.board_bg.g / 255.0f, b = app.board_bg.b / 255.0f;
+      app.screen.board_bg = message.get<Tag::BoardBgColor>();
+      const float r = app.screen.board_bg.r / 255.0f, g = app.screen.board_bg.g / 255.0f, b = app.screen.board_bg.b / 255.0f;
       return Task::on_board([r, g, b](BoardSession& session) {
         if (session.active_board()) session.set_background(r, g, b);
         // A board still being built shows the choice too.
@@ -77,14 +77,14 @@ Task board_settings(App& app, const Message& message) {
       });
     }
     case Tag::MenuFlyout:
-      app.open_flyout = message.get<Tag::MenuFlyout>().value;
+      app.screen.open_flyout = message.get<Tag::MenuFlyout>().value;
       break;
     case Tag::StickerAuthorsToggle:
-      app.show_sticker_authors = !app.show_sticker_authors;
-      return configure("sticker", Json{{"showAuthors", app.show_sticker_authors}});
+      app.screen.show_sticker_authors = !app.screen.show_sticker_authors;
+      return configure("sticker", Json{{"showAuthors", app.screen.show_sticker_authors}});
     case Tag::PrivacyModeToggle:
-      app.privacy_mode = !app.privacy_mode;
-      return Task::on_board([on = app.privacy_mode](BoardSession& session) {
+      app.screen.privacy_mode = !app.screen.privacy_mode;
+      return Task::on_board([on = app.screen.privacy_mode](BoardSession& session) {
         if (session.active_board()) session.set_privacy_mode(on);
       });
     case Tag::SelectById:

@@ -10,11 +10,11 @@ namespace varkel_shell {
 
 Booted boot(Boot settings, BoardSession& session) {
   App app;
-  app.api_base = std::move(settings.api_base);
-  app.asset_base_url = std::move(settings.asset_base);
-  app.window_path = std::move(settings.window_path);
-  app.session_path = std::move(settings.session_path);
-  app.prefs_path = std::move(settings.prefs_path);
+  app.config.api_base = std::move(settings.api_base);
+  app.config.asset_base_url = std::move(settings.asset_base);
+  app.config.window_path = std::move(settings.window_path);
+  app.config.session_path = std::move(settings.session_path);
+  app.config.prefs_path = std::move(settings.prefs_path);
   app.sign_in.env_credentials = settings.env_credentials;
 
   auto restored = read_session(settings.session_text);
@@ -30,7 +30,7 @@ Booted boot(Boot settings, BoardSession& session) {
   std::vector<Task> tasks{save_session(app)};
   if (settings.stored_token) {
     app.sign_in.token = std::move(settings.stored_token);
-    session.set_auth(app.api_base, *app.sign_in.token);
+    session.set_auth(app.config.api_base, *app.sign_in.token);
     app.sign_in.auth = AuthState::Checking;
     tasks.push_back(arms::check_token_task(app, 0.0));
   } else if (app.sign_in.env_credentials) {
@@ -40,7 +40,7 @@ Booted boot(Boot settings, BoardSession& session) {
     app.sign_in.auth = AuthState::SignedOut;
   }
   tasks.push_back(Task::call(FetchLoginProviders{
-      app.api_base, [](Providers answer) { return Message::make<Tag::LoginProvidersLoaded>(answer); }}));
+      app.config.api_base, [](Providers answer) { return Message::make<Tag::LoginProvidersLoaded>(answer); }}));
   return Booted{std::move(app), Task::batch(std::move(tasks))};
 }
 

@@ -52,8 +52,8 @@ constexpr std::array<ColorTarget, 10> kTargets{{
 }};
 
 const ColorTarget* target_of(const App& app) {
-  if (!app.toolbar_menu) return nullptr;
-  const auto found = std::ranges::find(kTargets, std::string_view(*app.toolbar_menu), &ColorTarget::menu);
+  if (!app.selection.menu) return nullptr;
+  const auto found = std::ranges::find(kTargets, std::string_view(*app.selection.menu), &ColorTarget::menu);
   return found == kTargets.end() ? nullptr : &*found;
 }
 
@@ -61,8 +61,8 @@ constexpr std::string_view kStartColor = "#E91E63";
 
 void open_picker(App& app) {
   std::string color(kStartColor);
-  if (const auto* target = target_of(app); target != nullptr && app.selection) {
-    if (auto current = target->current(*app.selection); current != "none") color = std::move(current);
+  if (const auto* target = target_of(app); target != nullptr && app.selection.current) {
+    if (auto current = target->current(*app.selection.current); current != "none") color = std::move(current);
   }
   const colors::Hsv hsv = colors::hex_to_hsv(color).value_or(colors::Hsv{330.0F, 0.8F, 0.9F});
   app.colors.hue = hsv.hue;
@@ -147,7 +147,7 @@ Task custom_colors(App& app, const Message& message, BoardTasks& session) {
       remember_custom_color(app, *hex);
       app.colors.picker_open = false;
       if (!app.sign_in.token) return Task::none();
-      return save_prefs_task(app.api_base, *app.sign_in.token, app.colors.recent, app.colors.custom);
+      return save_prefs_task(app.config.api_base, *app.sign_in.token, app.colors.recent, app.colors.custom);
     }
     case Tag::ColorPrefsLoaded: {
       const auto& lists = message.get<Tag::ColorPrefsLoaded>();

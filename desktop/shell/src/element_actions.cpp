@@ -30,13 +30,13 @@ std::string replaced_page(std::string_view url_template, std::int32_t page) {
 }
 
 void step_page(App& app, BoardTasks& session, std::int32_t step) {
-  if (!app.selection) return;
-  const MediaInfo pdf = app.selection->media_info("pdf");
+  if (!app.selection.current) return;
+  const MediaInfo pdf = app.selection.current->media_info("pdf");
   if (pdf.url_template.empty()) return;
   const std::int64_t last = std::max<std::int64_t>(pdf.page_count - 1, 0);
   const auto page = static_cast<std::int32_t>(std::clamp<std::int64_t>(std::int64_t{pdf.page_index} + step, 0, last));
   if (page == pdf.page_index) return;
-  session.update_selection("pdf", app.selection->ids(),
+  session.update_selection("pdf", app.selection.current->ids(),
                            Json{{"pageIndex", page}, {"svgUrl", replaced_page(pdf.url_template, page)}});
 }
 
@@ -51,11 +51,11 @@ std::string proposed_name(std::string_view name) {
 }
 
 Task download(App& app) {
-  if (!app.selection) return Task::none();
-  const auto kind = app.selection->media_kind();
+  if (!app.selection.current) return Task::none();
+  const auto kind = app.selection.current->media_kind();
   const auto board = arms::active_board_info(app);
   if (!kind || !board) return Task::none();
-  const MediaInfo media = app.selection->media_info(*kind);
+  const MediaInfo media = app.selection.current->media_info(*kind);
   std::string key = media.object_key;
   if (*kind == "pdf") {
     key = media.source_object_key;
@@ -63,7 +63,7 @@ Task download(App& app) {
   }
   if (key.empty() && media.url.empty()) return Task::none();
   return Task::save_file("Сохранить", proposed_name(media.name),
-                         [save = SaveStoredFile{app.api_base, app.sign_in.token, board->id, std::move(key), media.url, {},
+                         [save = SaveStoredFile{app.config.api_base, app.sign_in.token, board->id, std::move(key), media.url, {},
                                                 [] { return Message::make<Tag::Tick>(); }}](
                              std::optional<std::filesystem::path> path) mutable {
                            if (!path) return Task::none();
@@ -73,8 +73,8 @@ Task download(App& app) {
 }
 
 void flip_card(App& app, BoardTasks& session, Json edit) {
-  if (!app.selection || !app.selection->shows_flip_card()) return;
-  session.update_selection("flip-card", app.selection->ids(), edit);
+  if (!app.selection.current || !app.selection.current->shows_flip_card()) return;
+  session.update_selection("flip-card", app.selection.current->ids(), edit);
 }
 
 }  // namespace
@@ -84,26 +84,26 @@ namespace arms {
 Task element_actions(App& app, const Message& message, BoardTasks& session) {
   switch (message.tag()) {
     case Tag::SelLinkInput:
-      app.link_input = message.get<Tag::SelLinkInput>().value;
+      app.selection.link_input = message.get<Tag::SelLinkInput>().value;
       return Task::none();
     case Tag::SelLinkApply:
       // A refused address stays in the editor to be mended.
-      return Task::board([url = std::string(trim_blanks(app.link_input))](BoardSession& board) {
+      return Task::board([url = std::string(trim_blanks(app.selection.link_input))](BoardSession& board) {
         return board.set_selection_link(url) ? Task::emit(Message::make<Tag::SelLinkAccepted>()) : Task::none();
       });
     case Tag::SelLinkAccepted:
-      app.link_editor_open = false;
+      app.selection.link_editor_open = false;
       return Task::none();
     case Tag::SelLinkClear:
       session.then(Task::on_board([](BoardSession& board) { (void)board.set_selection_link(""); }));
-      app.link_input.clear();
-      app.link_editor_open = false;
+      app.selection.link_input.clear();
+      app.selection.link_editor_open = false;
       return Task::none();
     case Tag::SelCopyLink: {
       const auto board = active_board_info(app);
-      if (!board || !app.selection || app.selection->items.empty()) return Task::none();
+      if (!board || !app.selection.current || app.selection.current->items.empty()) return Task::none();
       return Task::clipboard_write(
-          fmt::format("{}?entity_id={}", share_board_link(app.asset_base_url, board->id), app.selection->items.front().id));
+          fmt::format("{}?entity_id={}", share_board_link(app.config.asset_base_url, board->id), app.selection.current->items.front().id));
     }
     case Tag::SelPdfPage:
       step_page(app, session, message.get<Tag::SelPdfPage>());
@@ -111,22 +111,22 @@ Task element_actions(App& app, const Message& message, BoardTasks& session) {
     case Tag::SelDownload:
       return download(app);
     case Tag::SelFlipOrientation:
-      if (app.selection)
+      if (app.selection.current)
         flip_card(app, session,
-                  Json{{"orientation", app.selection->flip_card_ui().orientation == "vertical" ? "horizontal" : "vertical"}});
+                  Json{{"orientation", app.selection.current->flip_card_ui().orientation == "vertical" ? "horizontal" : "vertical"}});
       return Task::none();
     case Tag::SelFlipImageMode:
-      if (app.selection)
-        flip_card(app, session, Json{{"imageMode", app.selection->flip_card_ui().image_mode == "cover" ? "split" : "cover"}});
+      if (app.selection.current)
+        flip_card(app, session, Json{{"imageMode", app.selection.current->flip_card_ui().image_mode == "cover" ? "split" : "cover"}});
       return Task::none();
     case Tag::SelFlipImageRemove:
       flip_card(app, session, Json{{"image", nullptr}});
       return Task::none();
     case Tag::SelFlipImagePick: {
-      if (!app.selection || !app.selection->shows_flip_card()) return Task::none();
+      if (!app.selection.current || !app.selection.current->shows_flip_card()) return Task::none();
       // The cards selected now, whatever the selection is when the upload ends.
-      auto ids = app.selection->ids();
-      const std::string mode = app.selection->flip_card_ui().image_mode;
+      auto ids = app.selection.current->ids();
+      const std::string mode = app.selection.current->flip_card_ui().image_mode;
       return upload_file("flip-card", [ids = std::move(ids), mode](BoardSession& board, const std::filesystem::path& path) {
         board.start_flip_card_image_upload(ids, mode, path);
       });

@@ -26,7 +26,7 @@ std::string_view trimmed(std::string_view text) {
 embed_input::EmbedSettings settings(const App& app) {
   embed_input::EmbedSettings settings;
   if (const char* base = std::getenv("VARKEL_SITE_SCREENSHOT_URL")) settings.screenshot_base = base;
-  std::string api = app.api_base;
+  std::string api = app.config.api_base;
   while (api.ends_with('/')) api.pop_back();
   settings.favicon_base = api + "/link/favicon?url=";
   return settings;
@@ -70,7 +70,7 @@ void submit(App& app, BoardTasks& session) {
 Task embed_editor(App& app, const Message& message, BoardTasks& session) {
   switch (message.tag()) {
     case Tag::IframeEmbedOpen:
-      app.open_popup.reset();
+      app.screen.open_popup.reset();
       app.embed_editor.emplace();
       break;
     case Tag::IframeEmbedClose:

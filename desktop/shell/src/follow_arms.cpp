@@ -8,24 +8,24 @@ Task follow(App& app, const Message& message, BoardTasks& session) {
   switch (message.tag()) {
     case Tag::MenuToggle: {
       const auto key = message.get<Tag::MenuToggle>().value;
-      app.open_menu = app.open_menu == key ? std::nullopt : std::optional(key);
-      app.open_flyout.reset();
-      app.title_editing = false;
-      app.summon_picker_open = false;
+      app.screen.open_menu = app.screen.open_menu == key ? std::nullopt : std::optional(key);
+      app.screen.open_flyout.reset();
+      app.screen.title_editing = false;
+      app.screen.summon_picker_open = false;
       break;
     }
     case Tag::Summon:
       (void)session.summon(message.get<Tag::Summon>());
-      app.open_menu.reset();
-      app.summon_picker_open = false;
-      app.summon_search.clear();
+      app.screen.open_menu.reset();
+      app.screen.summon_picker_open = false;
+      app.screen.summon_search.clear();
       break;
     case Tag::SummonPickerOpen:
-      app.summon_picker_open = true;
-      app.summon_search.clear();
+      app.screen.summon_picker_open = true;
+      app.screen.summon_search.clear();
       break;
     case Tag::SummonSearchInput:
-      app.summon_search = message.get<Tag::SummonSearchInput>().value;
+      app.screen.summon_search = message.get<Tag::SummonSearchInput>().value;
       break;
     case Tag::FollowUser:
       session.follow_user(message.get<Tag::FollowUser>().value);

@@ -16,7 +16,7 @@ std::vector<ProjOpt> project_options(const App& app) {
 }
 
 Task refresh_boards_task(const App& app) {
-  return Task::call(FetchBoardList{app.api_base, app.sign_in.token, [](HomeBoards boards) {
+  return Task::call(FetchBoardList{app.config.api_base, app.sign_in.token, [](HomeBoards boards) {
                                      return Message::make<Tag::BoardList>(std::move(boards));
                                    }});
 }
@@ -61,8 +61,8 @@ void thumb_loaded(App& app, const KeyedImage& thumb) {
 Task boards_view(App& app, std::string_view key) {
   const auto layout = home_content::layout_of(key);
   app.home.boards_view_mode = layout;
-  if (!app.prefs_path) return Task::none();
-  return Task::rewrite_file(*app.prefs_path, [layout](std::optional<std::string> text) {
+  if (!app.config.prefs_path) return Task::none();
+  return Task::rewrite_file(*app.config.prefs_path, [layout](std::optional<std::string> text) {
     return prefs_with_board_view(text, layout);
   });
 }
@@ -72,7 +72,7 @@ Task create_project_submit(App& app) {
   const auto name = trim_blanks(app.home.create_project->name);
   if (name.empty()) return Task::none();
   app.home.create_project->busy = true;
-  return Task::call(CreateProject{app.api_base, app.sign_in.token, std::string(name), [](TextResult result) {
+  return Task::call(CreateProject{app.config.api_base, app.sign_in.token, std::string(name), [](TextResult result) {
                                     return Message::make<Tag::ProjectCreated>(std::move(result));
                                   }});
 }
@@ -94,7 +94,7 @@ Task project_created(App& app, const TextResult& result) {
     update_log()->warn("create project failed: {}", result.error());
     return Task::none();
   }
-  return Task::call(FetchProjects{app.api_base, app.sign_in.token, [](HomeProjects projects) {
+  return Task::call(FetchProjects{app.config.api_base, app.sign_in.token, [](HomeProjects projects) {
                                     return Message::make<Tag::ProjectList>(std::move(projects));
                                   }});
 }
@@ -105,7 +105,7 @@ Task create_submit(App& app) {
   const auto title = trim_blanks(app.home.create_board->name);
   if (title.empty() || !app.home.create_board_project) return Task::none();
   app.home.create_board->busy = true;
-  return Task::call(CreateBoard{app.api_base, app.sign_in.token, std::string(title), app.home.create_board_project->id,
+  return Task::call(CreateBoard{app.config.api_base, app.sign_in.token, std::string(title), app.home.create_board_project->id,
                                 app.home.create_board_visibility == VisOpt::Public ? "public" : "private",
                                 [](BoardResult result) { return Message::make<Tag::BoardCreated>(std::move(result)); }});
 }
@@ -113,7 +113,7 @@ Task create_submit(App& app) {
 Task import_submit(App& app) {
   if (!app.home.import || !app.home.import->file || !app.home.import_project || app.home.import->busy) return Task::none();
   app.home.import->busy = true;
-  return Task::call(ImportBoard{app.api_base, app.sign_in.token, app.home.import_project->id, *app.home.import->file,
+  return Task::call(ImportBoard{app.config.api_base, app.sign_in.token, app.home.import_project->id, *app.home.import->file,
                                 [](BoardResult result) { return Message::make<Tag::BoardImported>(std::move(result)); }});
 }
 

@@ -61,7 +61,7 @@ std::optional<Task> download_audio_task(const App& app, std::uint64_t entity, co
   auto url = text_of(payload, "url");
   if (!board_id || (key.empty() && url.empty())) return std::nullopt;
   const double duration = number_of(payload, "duration");
-  return Task::call(DownloadAudio{app.api_base, app.sign_in.token, *board_id, std::move(key), std::move(url),
+  return Task::call(DownloadAudio{app.config.api_base, app.sign_in.token, *board_id, std::move(key), std::move(url),
                                   [entity, duration](Bytes bytes) {
                                     return Message::make<Tag::AudioReady>(AudioReady{std::move(bytes), entity, duration});
                                   }});
@@ -73,7 +73,7 @@ std::optional<Task> download_video_task(const App& app, std::uint64_t entity, co
   auto url = text_of(payload, "url");
   if (!board_id || (key.empty() && url.empty())) return std::nullopt;
   const double duration = number_of(payload, "duration");
-  return Task::call(ResolveVideo{app.api_base, app.sign_in.token, *board_id, std::move(key), std::move(url),
+  return Task::call(ResolveVideo{app.config.api_base, app.sign_in.token, *board_id, std::move(key), std::move(url),
                                  [entity, duration](std::string address) {
                                    return Message::make<Tag::VideoReady>(VideoReady{std::move(address), entity, duration});
                                  }});
@@ -81,7 +81,7 @@ std::optional<Task> download_video_task(const App& app, std::uint64_t entity, co
 
 std::optional<Task> start_scheduled_media(App& app, std::uint64_t entity, bool is_video, const Json& payload,
                                           double now) {
-  app.pending_media = PendingMedia{std::nullopt,
+  app.media.pending = PendingMedia{std::nullopt,
                                    std::nullopt,
                                    entity,
                                    now + kScheduledStartMs,
@@ -207,9 +207,9 @@ Task media_states(App& app, const std::vector<Json>& states, Players& players, d
 }
 
 void scheduled_start(App& app, Players& players, double now) {
-  if (!app.pending_media || !app.pending_media->ready() || now < app.pending_media->start_ms) return;
-  auto pending = std::move(*app.pending_media);
-  app.pending_media.reset();
+  if (!app.media.pending || !app.media.pending->ready() || now < app.media.pending->start_ms) return;
+  auto pending = std::move(*app.media.pending);
+  app.media.pending.reset();
   const float fraction =
       pending.time > 0.0f && pending.duration > 0.0f ? std::min(pending.time / pending.duration, 1.0f) : 0.0f;
   if (pending.is_video) {

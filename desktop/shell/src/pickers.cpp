@@ -48,20 +48,20 @@ Task pickers(App& app, const Message& message, BoardTasks& session) {
       return next_preview(app, thumb.set);
     }
     case Tag::SvgQuery:
-      app.icon_query = message.get<Tag::SvgQuery>().value;
+      app.screen.icons.query = message.get<Tag::SvgQuery>().value;
       return Task::none();
     case Tag::SvgSetPick:
-      app.icon_picker_emoji = message.get<Tag::SvgSetPick>();
-      return fetch_manifest(app, app.icon_picker_emoji ? SvgSet::Emoji : SvgSet::Icons);
+      app.screen.icons.emoji_tab = message.get<Tag::SvgSetPick>();
+      return fetch_manifest(app, app.screen.icons.emoji_tab ? SvgSet::Emoji : SvgSet::Icons);
     case Tag::SvgPlace:
       // The set's atlas always goes with the name: the icon tool keeps the atlas it was last given.
-      session.set_svg(message.get<Tag::SvgPlace>().value, app.icon_picker_emoji);
+      session.set_svg(message.get<Tag::SvgPlace>().value, app.screen.icons.emoji_tab);
       app.tools.active_tool = Tool::Svg;
-      app.open_popup.reset();
+      app.screen.open_popup.reset();
       return Task::none();
     case Tag::ReactionPick: {
       // The picked emoji goes on the note the picker was opened at, which closes.
-      const auto anchor = std::exchange(app.reaction_anchor, std::nullopt);
+      const auto anchor = std::exchange(app.screen.reaction_anchor, std::nullopt);
       if (anchor) session.toggle_reaction(anchor->sticker, std::string(message.get<Tag::ReactionPick>().value));
       return Task::none();
     }

@@ -16,18 +16,18 @@ Task playback(App& app, const Message& message, Players& players) {
     case Tag::VideoSeekDrag: {
       // A fraction that is no number would restart the decoder nowhere.
       const float fraction = message.get<Tag::VideoSeekDrag>();
-      if (std::isfinite(fraction)) app.pending_seek = fraction;
+      if (std::isfinite(fraction)) app.media.pending_seek = fraction;
       break;
     }
     case Tag::VideoSeekRelease:
-      if (const auto fraction = std::exchange(app.pending_seek, std::nullopt)) players.video_seek(*fraction);
+      if (const auto fraction = std::exchange(app.media.pending_seek, std::nullopt)) players.video_seek(*fraction);
       break;
     case Tag::AudioReady: {
       const auto& ready = message.get<Tag::AudioReady>();
       const auto duration = static_cast<float>(ready.duration);
       // A failed fetch: nothing to play, and a start waiting for it goes on waiting.
       if (ready.bytes.empty()) break;
-      auto& pending = app.pending_media;
+      auto& pending = app.media.pending;
       if (pending && !pending->is_video && pending->entity == ready.element) {
         pending->audio_bytes = ready.bytes;
         if (duration > 0.0f) pending->duration = duration;
@@ -39,7 +39,7 @@ Task playback(App& app, const Message& message, Players& players) {
     case Tag::VideoReady: {
       const auto& ready = message.get<Tag::VideoReady>();
       const auto duration = static_cast<float>(ready.duration);
-      auto& pending = app.pending_media;
+      auto& pending = app.media.pending;
       if (pending && pending->is_video && pending->entity == ready.element) {
         pending->video_url = ready.url;
         if (duration > 0.0f) pending->duration = duration;

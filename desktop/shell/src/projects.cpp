@@ -11,14 +11,14 @@ namespace {
 constexpr std::string_view kBackupSaveTitle = "Сохранить доску";
 
 Task manage(const App& app, ManageAction action, std::string id, std::string name, std::function<Message(Done)> then) {
-  return Task::call(Manage{app.api_base, app.sign_in.token, action, std::move(id), std::move(name), std::move(then)});
+  return Task::call(Manage{app.config.api_base, app.sign_in.token, action, std::move(id), std::move(name), std::move(then)});
 }
 
 Message project_done(Done result) { return Message::make<Tag::ProjectActionDone>(std::move(result)); }
 Message board_done(Done result) { return Message::make<Tag::BoardActionDone>(std::move(result)); }
 
 Task fetch_projects(const App& app) {
-  return Task::call(FetchProjects{app.api_base, app.sign_in.token, [](HomeProjects projects) {
+  return Task::call(FetchProjects{app.config.api_base, app.sign_in.token, [](HomeProjects projects) {
                                     return Message::make<Tag::ProjectList>(std::move(projects));
                                   }});
 }
@@ -128,7 +128,7 @@ Task projects(App& app, const Message& message) {
   switch (message.tag()) {
     case Tag::ProjectMenu:
       app.home.menus.project = message.get<Tag::ProjectMenu>();
-      app.home.menus.project_anchor = app.pointer_position;
+      app.home.menus.project_anchor = app.window.pointer;
       return Task::none();
     case Tag::ProjectMenuClose:
       app.home.menus.project.reset();
@@ -173,7 +173,7 @@ Task projects(App& app, const Message& message) {
     case Tag::BoardBackupExport: {
       app.home.menus.board.reset();
       const auto& board = message.get<Tag::BoardBackupExport>();
-      return Task::call(ExportBackup{app.api_base, app.sign_in.token, board.id, board.title, [](BackupReady ready) {
+      return Task::call(ExportBackup{app.config.api_base, app.sign_in.token, board.id, board.title, [](BackupReady ready) {
                                        return Message::make<Tag::BoardBackupReady>(std::move(ready));
                                      }});
     }

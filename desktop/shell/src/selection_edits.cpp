@@ -21,8 +21,8 @@ using varkel_base::json::from_f32;
 using varkel_base::json::Json;
 
 void send(App& app, BoardTasks& session, const std::string& plugin, Json edit) {
-  if (!app.selection) return;
-  session.update_selection(plugin, app.selection->ids(), edit);
+  if (!app.selection.current) return;
+  session.update_selection(plugin, app.selection.current->ids(), edit);
 }
 
 Json format(std::string_view name, Json value) { return Json{{"format", name}, {"value", std::move(value)}}; }
@@ -30,7 +30,7 @@ Json format(std::string_view name, Json value) { return Json{{"format", name}, {
 std::int32_t font_size_of(std::int64_t value) { return static_cast<std::int32_t>(std::clamp<std::int64_t>(value, 4, 400)); }
 
 void send_font_size(App& app, BoardTasks& session, std::int32_t size) {
-  app.size_input = fmt::format("{}", size);
+  app.selection.size_input = fmt::format("{}", size);
   sel_text_update(app, session, format("fontSize", Json{{"size", size}}));
 }
 
@@ -54,7 +54,7 @@ std::optional<float> parse_f32(std::string_view text) {
 }
 
 void send_line_height(App& app, BoardTasks& session, float height) {
-  app.line_height_input = fmt::format("{:.1f}", height);
+  app.selection.line_height_input = fmt::format("{:.1f}", height);
   sel_text_update(app, session, format("lineHeight", Json{{"value", varkel_base::json::from_f32(height)}}));
 }
 
@@ -107,15 +107,15 @@ Json payload_value(const Message& message) {
 }  // namespace
 
 void sel_shape_update(App& app, BoardTasks& session, Json edit) {
-  if (!app.selection) return;
-  const bool frame = app.selection->has_type("frame") || app.selection->has_cap("frame");
+  if (!app.selection.current) return;
+  const bool frame = app.selection.current->has_type("frame") || app.selection.current->has_cap("frame");
   send(app, session, frame ? "frame" : "shape", std::move(edit));
 }
 void sel_text_update(App& app, BoardTasks& session, Json edit) { send(app, session, "text", std::move(edit)); }
 void sel_layout_update(App& app, BoardTasks& session, Json edit) { send(app, session, "layout", std::move(edit)); }
 void sel_draw_update(App& app, BoardTasks& session, Json edit) {
-  if (!app.selection) return;
-  if (const auto kind = app.selection->draw_kind()) send(app, session, std::string(kind->plugin), std::move(edit));
+  if (!app.selection.current) return;
+  if (const auto kind = app.selection.current->draw_kind()) send(app, session, std::string(kind->plugin), std::move(edit));
 }
 void sel_mindmap_update(App& app, BoardTasks& session, Json edit) {
   send(app, session, "mindmap-node", std::move(edit));
@@ -131,11 +131,11 @@ Task selection_edits(App& app, const Message& message, BoardTasks& session) {
   switch (tag) {
     case Tag::SelMenuToggle: {
       const std::string id(message.get<Tag::SelMenuToggle>().value);
-      if (app.toolbar_menu == id)
-        app.toolbar_menu.reset();
+      if (app.selection.menu == id)
+        app.selection.menu.reset();
       else
-        app.toolbar_menu = id;
-      app.link_editor_open = false;
+        app.selection.menu = id;
+      app.selection.link_editor_open = false;
       app.colors.picker_open = false;
       return task_card_menu_opened(app);
     }
@@ -149,7 +149,7 @@ Task selection_edits(App& app, const Message& message, BoardTasks& session) {
       sel_text_update(app, session, format("textRotation", Json{{"value", payload_value(message)}}));
       return Task::none();
     case Tag::SelFont:
-      app.toolbar_menu.reset();
+      app.selection.menu.reset();
       sel_text_update(app, session, format("font", Json{{"fontId", payload_value(message)}}));
       return Task::none();
     case Tag::SelTextColor:
@@ -164,23 +164,23 @@ Task selection_edits(App& app, const Message& message, BoardTasks& session) {
       return Task::none();
     case Tag::SelSizeInput: {
       const auto& text = message.get<Tag::SelSizeInput>().value;
-      app.size_input.clear();
-      std::ranges::copy_if(text, std::back_inserter(app.size_input), [](char c) { return c >= '0' && c <= '9'; });
+      app.selection.size_input.clear();
+      std::ranges::copy_if(text, std::back_inserter(app.selection.size_input), [](char c) { return c >= '0' && c <= '9'; });
       return Task::none();
     }
     case Tag::SelSizeCommit:
-      if (const auto size = parse_i32(app.size_input)) send_font_size(app, session, font_size_of(*size));
+      if (const auto size = parse_i32(app.selection.size_input)) send_font_size(app, session, font_size_of(*size));
       return Task::none();
     case Tag::SelLhInput: {
-      app.line_height_input.clear();
+      app.selection.line_height_input.clear();
       for (const char c : message.get<Tag::SelLhInput>().value) {
-        if ((c >= '0' && c <= '9') || c == '.') app.line_height_input.push_back(c);
-        else if (c == ',') app.line_height_input.push_back('.');
+        if ((c >= '0' && c <= '9') || c == '.') app.selection.line_height_input.push_back(c);
+        else if (c == ',') app.selection.line_height_input.push_back('.');
       }
       return Task::none();
     }
     case Tag::SelLhCommit:
-      if (const auto height = parse_f32(app.line_height_input)) send_line_height(app, session, std::clamp(*height, 0.5F, 4.0F));
+      if (const auto height = parse_f32(app.selection.line_height_input)) send_line_height(app, session, std::clamp(*height, 0.5F, 4.0F));
       return Task::none();
     case Tag::SelLhPreset:
       send_line_height(app, session, message.get<Tag::SelLhPreset>());
@@ -193,7 +193,7 @@ Task selection_edits(App& app, const Message& message, BoardTasks& session) {
     misrouted(message);
     return Task::none();
   }
-  if (tag == Tag::SelMindmapShape || tag == Tag::SelMindmapBranchColor) app.toolbar_menu.reset();
+  if (tag == Tag::SelMindmapShape || tag == Tag::SelMindmapBranchColor) app.selection.menu.reset();
   property->sender(app, session, Json{{property->key, payload_value(message)}});
   return Task::none();
 }

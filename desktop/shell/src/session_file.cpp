@@ -53,8 +53,8 @@ std::string prefs_with_board_view(std::optional<std::string_view> text, ListLayo
 }
 
 Task save_session(const App& app) {
-  if (!app.session_path) return Task::none();
-  return Task::write_file(*app.session_path, session_text(app.tabs.open, app.tabs.active));
+  if (!app.config.session_path) return Task::none();
+  return Task::write_file(*app.config.session_path, session_text(app.tabs.open, app.tabs.active));
 }
 
 }  // namespace varkel_shell

@@ -15,12 +15,12 @@ constexpr double kSearchPauseMs = 300.0;
 // The copied marks show this long.
 constexpr double kCopiedMs = 1800.0;
 
-ShareTarget target(const App& app, const ShareFields& share) { return {app.api_base, app.sign_in.token, share.board_id}; }
+ShareTarget target(const App& app, const ShareFields& share) { return {app.config.api_base, app.sign_in.token, share.board_id}; }
 
 // The answers of the open dialog's board only: the dialog may have been closed, or opened for
 // another board, since.
 ShareFields* shown_for(App& app, const std::string& board_id) {
-  return app.share && app.share->board_id == board_id ? &*app.share : nullptr;
+  return app.sharing.dialog && app.sharing.dialog->board_id == board_id ? &*app.sharing.dialog : nullptr;
 }
 
 Task load_members(const App& app, const ShareFields& share) {
@@ -54,9 +54,9 @@ Task add_member(const App& app, ShareFields& share, std::string user_id, ShareRo
 
 Task share_open(App& app, const std::string& board_id) {
   app.home.menus.board.reset();
-  app.share = ShareFields{};
-  app.share->board_id = board_id;
-  return Task::batch({load_members(app, *app.share), load_meta(app, *app.share)});
+  app.sharing.dialog = ShareFields{};
+  app.sharing.dialog->board_id = board_id;
+  return Task::batch({load_members(app, *app.sharing.dialog), load_meta(app, *app.sharing.dialog)});
 }
 
 void members_loaded(App& app, const ShareJson& answer) {
@@ -85,7 +85,7 @@ void meta_loaded(App& app, const ShareJson& answer) {
 
 Task search_input(App& app, ShareFields& share, std::string text) {
   share.search = std::move(text);
-  const std::uint64_t generation = ++app.share_search_gen;
+  const std::uint64_t generation = ++app.sharing.search_gen;
   if (trim_blanks(share.search).empty()) {
     share.results.clear();
     return Task::none();
@@ -94,17 +94,17 @@ Task search_input(App& app, ShareFields& share, std::string text) {
 }
 
 Task search_run(const App& app, const ShareFields& share, std::uint64_t generation) {
-  if (generation != app.share_search_gen) return Task::none();
+  if (generation != app.sharing.search_gen) return Task::none();
   const std::string query(trim_blanks(share.search));
   if (query.empty()) return Task::none();
-  return Task::call(SearchUsers{app.api_base, app.sign_in.token, query, [generation](JsonResult result) {
+  return Task::call(SearchUsers{app.config.api_base, app.sign_in.token, query, [generation](JsonResult result) {
                                   return Message::make<Tag::ShareSearchResults>(SearchResults{generation, std::move(result)});
                                 }});
 }
 
 void search_results(const App& app, ShareFields& share, const SearchResults& answer) {
   // A slower answer for older text would replace the list the user is choosing from.
-  if (answer.generation != app.share_search_gen) return;
+  if (answer.generation != app.sharing.search_gen) return;
   if (!answer.result) {
     update_log()->warn("share search: {}", answer.result.error());
     return;
@@ -179,9 +179,9 @@ Task in_dialog(App& app, ShareFields& share, const Message& message) {
       share.busy = true;
       return Task::call(SetLinkAccess{target(app, share), std::string(access_wire(share.link_access)), action_done(share)});
     case Tag::ShareCopyLink:
-      return copy(share.link_copied, share_board_link(app.asset_base_url, share.board_id));
+      return copy(share.link_copied, share_board_link(app.config.asset_base_url, share.board_id));
     case Tag::ShareCopyEmbed:
-      if (auto code = share_embed_snippet(app.asset_base_url, share.board_id, share.embed_token)) {
+      if (auto code = share_embed_snippet(app.config.asset_base_url, share.board_id, share.embed_token)) {
         return copy(share.embed_copied, std::move(*code));
       }
       break;
@@ -216,7 +216,7 @@ Task sharing(App& app, const Message& message) {
     case Tag::ShareOpen:
       return share_open(app, message.get<Tag::ShareOpen>().value);
     case Tag::ShareClose:
-      app.share.reset();
+      app.sharing.dialog.reset();
       break;
     case Tag::ShareMembersLoaded:
       members_loaded(app, message.get<Tag::ShareMembersLoaded>());
@@ -230,7 +230,7 @@ Task sharing(App& app, const Message& message) {
     case Tag::ShareActionDone:
       return action_finished(app, message.get<Tag::ShareActionDone>());
     default:
-      if (app.share) return in_dialog(app, *app.share, message);
+      if (app.sharing.dialog) return in_dialog(app, *app.sharing.dialog, message);
       break;
   }
   return Task::none();

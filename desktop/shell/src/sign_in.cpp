@@ -36,10 +36,10 @@ bool has_scheme(std::string_view address) {
 // The provider's sign-in page on the service, told to come back to the web login page; none
 // when the service's address is relative.
 std::optional<std::string> oauth_start_address(const App& app, OAuthProvider provider) {
-  const std::string start = fmt::format("{}/oauth/{}", without_trailing_slashes(app.api_base),
+  const std::string start = fmt::format("{}/oauth/{}", without_trailing_slashes(app.config.api_base),
                                         provider == OAuthProvider::Yandex ? "yandex" : "vk");
   if (!has_scheme(start)) return std::nullopt;
-  const std::string back = fmt::format("{}/login?desktop=oauth", without_trailing_slashes(app.asset_base_url));
+  const std::string back = fmt::format("{}/login?desktop=oauth", without_trailing_slashes(app.config.asset_base_url));
   return fmt::format("{}{}redirect={}", start, start.find('?') == std::string::npos ? '?' : '&',
                      varkel_base::url::urlencode(back));
 }
@@ -48,7 +48,7 @@ Task open_oauth_view(const App& app, const OAuthView& view) {
   auto start = oauth_start_address(app, view.provider);
   if (!start) return Task::emit(oauth_ready(std::unexpected("OAuth URL: relative URL without a base")));
   if (!view.window) return Task::emit(oauth_ready(std::unexpected("Окно приложения уже закрыто")));
-  return Task::sign_in_view(std::move(*start), app.api_base, app.window_size.value_or(Size{1024.0F, 768.0F}),
+  return Task::sign_in_view(std::move(*start), app.config.api_base, app.window.size.value_or(Size{1024.0F, 768.0F}),
                             oauth_ready);
 }
 
@@ -57,7 +57,7 @@ Task open_oauth_view(const App& app, const OAuthView& view) {
 Task forget_token(App& app) {
   app.sign_in.token.reset();
   app.sign_in.retry_ms.reset();
-  std::vector<Task> tasks{Task::clear_token(app.api_base)};
+  std::vector<Task> tasks{Task::clear_token(app.config.api_base)};
   if (app.sign_in.env_credentials) {
     app.sign_in.auth = AuthState::Checking;
     tasks.push_back(env_login_task(app));
@@ -89,19 +89,19 @@ Task token_checked(App& app, TokenCheck check) {
 }  // namespace
 
 Task check_token_task(const App& app, double after_ms) {
-  return Task::call(ValidateSession{app.api_base, app.sign_in.token.value_or(""), after_ms,
+  return Task::call(ValidateSession{app.config.api_base, app.sign_in.token.value_or(""), after_ms,
                                     [](TokenCheck check) { return Message::make<Tag::AuthChecked>(check); }});
 }
 
-Task env_login_task(const App& app) { return Task::call(EnvLogin{app.api_base, login_result}); }
+Task env_login_task(const App& app) { return Task::call(EnvLogin{app.config.api_base, login_result}); }
 
 Task after_login_tasks(const App& app) {
   std::vector<Task> tasks{
       refresh_boards_task(app),
-      Task::call(FetchProjects{app.api_base, app.sign_in.token,
+      Task::call(FetchProjects{app.config.api_base, app.sign_in.token,
                                [](HomeProjects projects) { return Message::make<Tag::ProjectList>(std::move(projects)); }}),
-      Task::call(FetchMe{app.api_base, app.sign_in.token, [](MaybeUser user) { return Message::make<Tag::MeLoaded>(std::move(user)); }}),
-      Task::call(FetchPrefs{app.api_base, app.sign_in.token,
+      Task::call(FetchMe{app.config.api_base, app.sign_in.token, [](MaybeUser user) { return Message::make<Tag::MeLoaded>(std::move(user)); }}),
+      Task::call(FetchPrefs{app.config.api_base, app.sign_in.token,
                             [](ColorLists lists) { return Message::make<Tag::ColorPrefsLoaded>(std::move(lists)); }}),
       Task::call(PrefetchFonts{}),
   };
@@ -129,7 +129,7 @@ Task sign_in(App& app, const Message& message) {
         return Task::none();
       }
       app.sign_in.token = *result;
-      auto auth = Task::on_board([api_base = app.api_base, token = *app.sign_in.token](BoardSession& session) {
+      auto auth = Task::on_board([api_base = app.config.api_base, token = *app.sign_in.token](BoardSession& session) {
         session.set_auth(api_base, token);
       });
       app.sign_in.auth = AuthState::SignedIn;
@@ -138,7 +138,7 @@ Task sign_in(App& app, const Message& message) {
       app.sign_in.error.reset();
       app.sign_in.password_input.clear();
       update_log()->debug("signed in");
-      return Task::batch({std::move(auth), Task::save_token(app.api_base, *app.sign_in.token), after_login_tasks(app)});
+      return Task::batch({std::move(auth), Task::save_token(app.config.api_base, *app.sign_in.token), after_login_tasks(app)});
     }
     case Tag::LoginShowEmail:
     case Tag::LoginHideEmail:
@@ -160,14 +160,14 @@ Task sign_in(App& app, const Message& message) {
       app.sign_in.busy = true;
       app.sign_in.error.reset();
       ++app.sign_in.generation;
-      return Task::call(LoginEmail{app.api_base, std::string(email), app.sign_in.password_input, login_result});
+      return Task::call(LoginEmail{app.config.api_base, std::string(email), app.sign_in.password_input, login_result});
     }
     case Tag::LoginGoogle:
       if (app.sign_in.busy) return Task::none();
       app.sign_in.busy = true;
       app.sign_in.error.reset();
       ++app.sign_in.generation;
-      return Task::call(GoogleLogin{app.api_base, login_result});
+      return Task::call(GoogleLogin{app.config.api_base, login_result});
     case Tag::LoginProvider:
       if (app.sign_in.busy) return Task::none();
       app.sign_in.busy = true;

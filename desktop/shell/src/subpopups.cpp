@@ -335,8 +335,8 @@ std::optional<Body> subpopup_body(const SelectionState& selection, std::string_v
 
 std::optional<Body> subpopup_body(const App& app, std::string_view key,
                                   std::function<bool(std::string_view)> font_loading) {
-  if (!app.selection) return std::nullopt;
-  return subpopup_body(*app.selection, key, Inputs{app.line_height_input, std::move(font_loading)});
+  if (!app.selection.current) return std::nullopt;
+  return subpopup_body(*app.selection.current, key, Inputs{app.selection.line_height_input, std::move(font_loading)});
 }
 
 std::optional<LinkEditor> link_editor(const SelectionState& selection, std::string_view input) {

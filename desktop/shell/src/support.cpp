@@ -50,7 +50,7 @@ Task submit(App& app) {
   app.support.message.reset();
   const auto board = active_board_info(app);
   const auto url = active_board_url(app);
-  SubmitSupportReport report{app.api_base,
+  SubmitSupportReport report{app.config.api_base,
                              app.sign_in.token,
                              std::string(trim_blanks(app.support.what)),
                              std::string(trim_blanks(app.support.expected)),
@@ -101,7 +101,7 @@ Task support(App& app, const Message& message) {
     case Tag::SupportReportOpen:
       if (!app.support.dialog) app.support.dialog.emplace();
       app.support.message.reset();
-      app.presence_open = false;
+      app.screen.presence_open = false;
       break;
     case Tag::SupportReportClose:
       // A report still being sent answers later; its answer finds the dialog closed.
@@ -157,7 +157,7 @@ bool support_can_submit(const App& app) {
 std::optional<std::string> active_board_url(const App& app) {
   const auto board = arms::active_board_info(app);
   if (!board) return std::nullopt;
-  return share_board_link(app.asset_base_url, board->id);
+  return share_board_link(app.config.asset_base_url, board->id);
 }
 
 }  // namespace varkel_shell

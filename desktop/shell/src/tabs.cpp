@@ -9,8 +9,8 @@ namespace varkel_shell::arms {
 namespace {
 
 void close_menus(App& app) {
-  app.open_popup.reset();
-  app.zoom_menu_open = false;
+  app.screen.open_popup.reset();
+  app.screen.zoom_menu_open = false;
 }
 
 // The board the session drives and draws from now on; none for the Home tab.
@@ -22,7 +22,7 @@ Task select_tab(App& app, std::size_t index) {
   if (index >= app.tabs.open.size()) return Task::none();
   app.tabs.active = index;
   close_menus(app);
-  app.reaction_anchor.reset();
+  app.screen.reaction_anchor.reset();
   const auto& board_id = app.tabs.open[index].board_id;
   Task requests = Task::none();
   if (!board_id) {

@@ -46,8 +46,8 @@ struct Card {
 };
 std::vector<Card> selected_cards(const App& app) {
   std::vector<Card> cards;
-  if (!app.selection) return cards;
-  for (const auto& item : app.selection->items) {
+  if (!app.selection.current) return cards;
+  for (const auto& item : app.selection.current->items) {
     if (item.entity_type != "task-card") continue;
     SelectionState one;
     one.items.push_back(item);
@@ -60,7 +60,7 @@ void send_to(BoardTasks& session, std::uint64_t card, const Json& edit) {
   session.update_selection("task-card", {card}, edit);
 }
 
-ShareTarget target(const App& app, std::string board_id) { return {app.api_base, app.sign_in.token, std::move(board_id)}; }
+ShareTarget target(const App& app, std::string board_id) { return {app.config.api_base, app.sign_in.token, std::move(board_id)}; }
 
 std::optional<std::string> active_board_id(const App& app) {
   if (const auto board = arms::active_board_info(app)) return board->id;
@@ -225,8 +225,8 @@ Task dates_apply(App& app, BoardTasks& session) {
 namespace arms {
 
 Task task_card_menu_opened(App& app) {
-  if (!app.toolbar_menu) return Task::none();
-  const std::string_view menu = *app.toolbar_menu;
+  if (!app.selection.menu) return Task::none();
+  const std::string_view menu = *app.selection.menu;
   if (menu == "tc-date") {
     if (const auto cards = selected_cards(app); !cards.empty()) {
       app.tc.start_input = cards.front().ui.start_date;
@@ -255,11 +255,11 @@ Task task_cards(App& app, const Message& message, BoardTasks& session, double no
     case Tag::SelTaskCardStatus:
       if (const TcTag* status = find_entry(app.tc.statuses, message.get<Tag::SelTaskCardStatus>().value))
         sel_task_card_update(app, session, status_edit(*status));
-      app.toolbar_menu.reset();
+      app.selection.menu.reset();
       return Task::none();
     case Tag::SelTaskCardStatusClear:
       sel_task_card_update(app, session, no_status_edit());
-      app.toolbar_menu.reset();
+      app.selection.menu.reset();
       return Task::none();
     case Tag::SelTaskCardStartInput:
       app.tc.start_input = message.get<Tag::SelTaskCardStartInput>().value;
@@ -282,12 +282,12 @@ Task task_cards(App& app, const Message& message, BoardTasks& session, double no
                            Json{{"assignee", id},
                                 {"assigneeName", known ? member->name : ""},
                                 {"assigneeColor", known ? member->color : ""}});
-      app.toolbar_menu.reset();
+      app.selection.menu.reset();
       return Task::none();
     }
     case Tag::SelTaskCardAssigneeClear:
       sel_task_card_update(app, session, Json{{"assignee", ""}, {"assigneeName", ""}, {"assigneeColor", ""}});
-      app.toolbar_menu.reset();
+      app.selection.menu.reset();
       return Task::none();
     case Tag::SelTaskCardTagToggle:
       toggle_tag(app, session, message.get<Tag::SelTaskCardTagToggle>().value);

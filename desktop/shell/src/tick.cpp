@@ -44,13 +44,13 @@ float number_or_zero(const Json& payload, const char* key) {
 
 void fill_text_inputs(App& app) {
   std::optional<std::uint64_t> key;
-  if (app.selection && app.selection->shows_text()) key = app.selection->items.front().id;
-  if (key == app.text_inputs_for) return;
-  app.text_inputs_for = key;
+  if (app.selection.current && app.selection.current->shows_text()) key = app.selection.current->items.front().id;
+  if (key == app.selection.text_inputs_for) return;
+  app.selection.text_inputs_for = key;
   if (!key) return;
-  const auto ui = app.selection->text_ui();
-  app.size_input = fmt::format("{}", ui.font_size);
-  app.line_height_input = fmt::format("{:.1f}", ui.line_height);
+  const auto ui = app.selection.current->text_ui();
+  app.selection.size_input = fmt::format("{}", ui.font_size);
+  app.selection.line_height_input = fmt::format("{:.1f}", ui.line_height);
 }
 
 }  // namespace
@@ -99,26 +99,26 @@ Task refresh_tab_titles(App& app, const std::map<std::string, std::string>& titl
 void mirror_selection(App& app, std::shared_ptr<const Json> record) {
   // The board hands the same record over until it reports another; an equal one from a later
   // frame is not read again either.
-  const bool unchanged = record == app.selection_record ||
-                         (record && app.selection_record && *record == *app.selection_record);
-  app.selection_record = std::move(record);
+  const bool unchanged = record == app.selection.record ||
+                         (record && app.selection.record && *record == *app.selection.record);
+  app.selection.record = std::move(record);
   if (unchanged) return;
-  ++app.selection_stamp;
-  app.selection = SelectionState::from_payload(app.selection_record.get());
-  if (!app.selection) {
-    app.link_editor_open = false;
-    app.toolbar_menu.reset();
+  ++app.selection.stamp;
+  app.selection.current = SelectionState::from_payload(app.selection.record.get());
+  if (!app.selection.current) {
+    app.selection.link_editor_open = false;
+    app.selection.menu.reset();
   }
   fill_text_inputs(app);
 }
 
-void mirror_board_view(App& app, BoardView view) { app.board_view = std::move(view); }
+void mirror_board_view(App& app, BoardView view) { app.screen.view = std::move(view); }
 
 void refresh_toolbar(App& app) {
-  ToolbarInputs inputs{app.selection_stamp, app.toolbar_menu, app.size_input, app.link_editor_open, app.board_view};
-  if (inputs == app.toolbar_inputs) return;
-  app.toolbar_inputs = std::move(inputs);
-  app.toolbar = selection_toolbar(app.selection ? &*app.selection : nullptr, app.toolbar_inputs);
+  ToolbarInputs inputs{app.selection.stamp, app.selection.menu, app.selection.size_input, app.selection.link_editor_open, app.screen.view};
+  if (inputs == app.selection.inputs) return;
+  app.selection.inputs = std::move(inputs);
+  app.selection.bar = selection_toolbar(app.selection.current ? &*app.selection.current : nullptr, app.selection.inputs);
 }
 
 Task reaction_clicks(App& app, const std::vector<std::pair<std::string, Json>>& events) {
@@ -127,7 +127,7 @@ Task reaction_clicks(App& app, const std::vector<std::pair<std::string, Json>>& 
     const auto sticker = sticker_of(payload);
     if (!sticker) continue;
     if (kind == "reaction_click") {
-      app.reaction_anchor = ReactionAnchor{*sticker, Vec2{number_or_zero(payload, "x"), number_or_zero(payload, "y")}};
+      app.screen.reaction_anchor = ReactionAnchor{*sticker, Vec2{number_or_zero(payload, "x"), number_or_zero(payload, "y")}};
     } else if (kind == "reaction_badge_click") {
       // A badge toggles the user's own reaction of its emoji; the picker closes either way.
       if (const auto emoji = payload.find("emoji");
@@ -136,7 +136,7 @@ Task reaction_clicks(App& app, const std::vector<std::pair<std::string, Json>>& 
           session.toggle_reaction(sticker, emoji);
         }));
       }
-      app.reaction_anchor.reset();
+      app.screen.reaction_anchor.reset();
     }
   }
   return Task::batch(std::move(toggles));
@@ -154,11 +154,11 @@ Task reload_boards(const App& app, const std::vector<std::string>& board_ids) {
 Task request_avatars(App& app, const std::vector<std::string>& urls, double now) {
   std::vector<Task> fetches;
   for (const auto& url : urls) {
-    if (app.avatar_images.contains(url) || app.avatar_requests.contains(url)) continue;
-    if (const auto failed = app.avatar_failed_at.find(url);
-        failed != app.avatar_failed_at.end() && now - failed->second < kAvatarRetryMs)
+    if (app.pictures.images.contains(url) || app.pictures.requests.contains(url)) continue;
+    if (const auto failed = app.pictures.failed_at.find(url);
+        failed != app.pictures.failed_at.end() && now - failed->second < kAvatarRetryMs)
       continue;
-    app.avatar_requests.insert(url);
+    app.pictures.requests.insert(url);
     fetches.push_back(Task::call(
         FetchAvatar{url, [](KeyedImage image) { return Message::make<Tag::AvatarLoaded>(std::move(image)); }}));
   }
@@ -166,21 +166,21 @@ Task request_avatars(App& app, const std::vector<std::string>& urls, double now)
 }
 
 void avatar_loaded(App& app, KeyedImage loaded, double now) {
-  app.avatar_requests.erase(loaded.key);
+  app.pictures.requests.erase(loaded.key);
   if (loaded.image.rgba.empty()) {
-    app.avatar_failed_at.insert_or_assign(std::move(loaded.key), now);
+    app.pictures.failed_at.insert_or_assign(std::move(loaded.key), now);
     return;
   }
-  app.avatar_failed_at.erase(loaded.key);
-  app.avatar_images.insert_or_assign(std::move(loaded.key), std::move(loaded.image));
+  app.pictures.failed_at.erase(loaded.key);
+  app.pictures.images.insert_or_assign(std::move(loaded.key), std::move(loaded.image));
 }
 
 Task take_tick(const App& app, const WebViews& web_views) {
   std::optional<std::string> board_id;
   if (app.tabs.active < app.tabs.open.size()) board_id = app.tabs.open[app.tabs.active].board_id;
   std::optional<std::uint64_t> selected;
-  if (app.selection && app.selection->items.size() == 1) selected = app.selection->items.front().id;
-  return Task::board([board_id = std::move(board_id), held = app.selection_record, selected,
+  if (app.selection.current && app.selection.current->items.size() == 1) selected = app.selection.current->items.front().id;
+  return Task::board([board_id = std::move(board_id), held = app.selection.record, selected,
                       surface = web_views.active_surface()](BoardSession& session) {
     auto taken = std::make_shared<TakenTick>();
     taken->board = session.take_tick();
@@ -208,10 +208,10 @@ Task take_tick(const App& app, const WebViews& web_views) {
 Task tick(App& app, double now, TakenTick taken, Players& players, WebViews& web_views) {
   auto& board = taken.board;
   std::vector<Task> tasks;
-  if (app.resize_pending_since && now - *app.resize_pending_since > kWindowSaveDelayMs) {
-    if (app.window_size && app.window_path)
-      tasks.push_back(Task::write_file(*app.window_path, window_file_text(*app.window_size)));
-    app.resize_pending_since.reset();
+  if (app.window.resize_pending_since && now - *app.window.resize_pending_since > kWindowSaveDelayMs) {
+    if (app.window.size && app.config.window_path)
+      tasks.push_back(Task::write_file(*app.config.window_path, window_file_text(*app.window.size)));
+    app.window.resize_pending_since.reset();
   }
   if (board.tool_change) app.tools.active_tool = toolbar_tool(*board.tool_change);
   for (auto& link : open_links(board.external_urls)) tasks.push_back(std::move(link));
@@ -222,13 +222,13 @@ Task tick(App& app, double now, TakenTick taken, Players& players, WebViews& web
   mirror_board_view(app, std::move(board.view));
   web_view_selection(app, board.primary_held, web_views);
   tasks.push_back(reaction_clicks(app, board.reaction_events));
-  app.upload_progress = board.upload_progress;
-  app.upload_failure = std::move(board.upload_failure);
-  app.board_load_error = std::move(board.load_error);
-  app.follow = std::move(board.follow);
-  app.can_present = board.can_present;
-  app.online_users = std::move(board.online_users);
-  if (board.entities) app.entities = std::move(*board.entities);
+  app.media.upload_progress = board.upload_progress;
+  app.media.upload_failure = std::move(board.upload_failure);
+  app.screen.load_error = std::move(board.load_error);
+  app.screen.follow = std::move(board.follow);
+  app.screen.can_present = board.can_present;
+  app.screen.online_users = std::move(board.online_users);
+  if (board.entities) app.screen.entities = std::move(*board.entities);
   tasks.push_back(reload_boards(app, board.reloads));
   for (const auto& board_id : board.refetches) tasks.push_back(board_fetch_task(app, board_id));
   tasks.push_back(request_avatars(app, board.avatar_urls, now));

@@ -29,7 +29,7 @@ Task timer(App& app, const Message& message, double now_ms) {
   switch (message.tag()) {
     case Tag::TimerPanelToggle:
       timer->shown = !timer->shown;
-      app.open_menu.reset();
+      app.screen.open_menu.reset();
       break;
     case Tag::TimerClose:
       if (timer->status != TimerStatus::Stopped) {

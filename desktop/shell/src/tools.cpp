@@ -59,7 +59,7 @@ Json tool_options(const App& app, std::string_view tool) {
   return Json::object();
 }
 
-bool ui_occluded(const App& app) { return app.open_popup.has_value(); }
+bool ui_occluded(const App& app) { return app.screen.open_popup.has_value(); }
 
 std::string_view set_folder(SvgSet set) { return set == SvgSet::Emoji ? "emoji/smiles" : "svg"; }
 
@@ -67,16 +67,16 @@ std::string_view set_atlas(SvgSet set) {
   return set == SvgSet::Emoji ? "/assets/emoji/smiles/emoji.atlas" : "/assets/svg/icons.atlas";
 }
 
-IconSet& icon_set(App& app, SvgSet set) { return set == SvgSet::Emoji ? app.emoji_icons : app.svg_icons; }
+IconSet& icon_set(App& app, SvgSet set) { return set == SvgSet::Emoji ? app.screen.icons.emoji_icons : app.screen.icons.svg_icons; }
 
-const IconSet& shown_set(const App& app) { return app.icon_picker_emoji ? app.emoji_icons : app.svg_icons; }
+const IconSet& shown_set(const App& app) { return app.screen.icons.emoji_tab ? app.screen.icons.emoji_icons : app.screen.icons.svg_icons; }
 
 std::string manifest_url(const App& app, SvgSet set) {
-  return app.asset_base_url + "/assets/" + std::string(set_folder(set)) + "/manifest.json";
+  return app.config.asset_base_url + "/assets/" + std::string(set_folder(set)) + "/manifest.json";
 }
 
 std::string preview_url(const App& app, SvgSet set, std::string_view name) {
-  return app.asset_base_url + "/assets/" + std::string(set_folder(set)) + "/" + tool_popups::encode_segment(name) +
+  return app.config.asset_base_url + "/assets/" + std::string(set_folder(set)) + "/" + tool_popups::encode_segment(name) +
          ".svg";
 }
 
@@ -96,7 +96,7 @@ std::vector<std::size_t> icon_matches(const App& app) {
   const IconSet& set = shown_set(app);
   std::vector<std::size_t> shown;
   if (!set.manifest) return shown;
-  const std::string query = text::lower(app.icon_query);
+  const std::string query = text::lower(app.screen.icons.query);
   for (std::size_t i = 0; i < set.lowered.size(); ++i) {
     if (query.empty() || set.lowered[i].find(query) != std::string::npos) shown.push_back(i);
   }
@@ -137,7 +137,7 @@ std::int32_t clamped(std::int32_t value, tool_popups::SliderRange range) {
 }
 
 Task jump_to_cursor(App& app, const std::string& user_id) {
-  app.presence_open = false;
+  app.screen.presence_open = false;
   return Task::on_board([user_id](BoardSession& session) {
     if (!session.active_board()) return;
     const auto cursor = session.user_cursor(user_id);
@@ -172,13 +172,13 @@ Task upload_file(const std::string& kind, std::function<void(BoardSession&, cons
 }
 
 void close_popups(App& app) {
-  app.open_popup.reset();
-  app.zoom_menu_open = false;
-  app.presence_open = false;
-  app.reaction_anchor.reset();
-  app.open_menu.reset();
-  app.open_flyout.reset();
-  app.toolbar_menu.reset();
+  app.screen.open_popup.reset();
+  app.screen.zoom_menu_open = false;
+  app.screen.presence_open = false;
+  app.screen.reaction_anchor.reset();
+  app.screen.open_menu.reset();
+  app.screen.open_flyout.reset();
+  app.selection.menu.reset();
 }
 
 Task tools(App& app, const Message& message, BoardTasks& session) {
@@ -190,15 +190,15 @@ Task tools(App& app, const Message& message, BoardTasks& session) {
         update_log()->warn("no tool is named {}", name);
         return Task::none();
       }
-      const bool opens_icons = *tool == Tool::Svg && app.open_popup != "svg";
-      if (tools::is_popup_key(name) && app.open_popup != name) {
-        app.open_popup = name;
+      const bool opens_icons = *tool == Tool::Svg && app.screen.open_popup != "svg";
+      if (tools::is_popup_key(name) && app.screen.open_popup != name) {
+        app.screen.open_popup = name;
       } else {
-        app.open_popup.reset();
+        app.screen.open_popup.reset();
       }
       if (*tool != Tool::Cards) app.tools.active_tool = *tool;
       if (std::ranges::find(tools::kChoosingPopups, name) == tools::kChoosingPopups.end()) apply(app, session);
-      if (opens_icons) return fetch_manifest(app, app.icon_picker_emoji ? SvgSet::Emoji : SvgSet::Icons);
+      if (opens_icons) return fetch_manifest(app, app.screen.icons.emoji_tab ? SvgSet::Emoji : SvgSet::Icons);
       return Task::none();
     }
     case Tag::DrawToolPick: {
@@ -209,7 +209,7 @@ Task tools(App& app, const Message& message, BoardTasks& session) {
       }
       app.tools.active_tool = *tool;
       apply(app, session);
-      app.open_popup = "draw";
+      app.screen.open_popup = "draw";
       return Task::none();
     }
     case Tag::SetColor: {
@@ -261,14 +261,14 @@ Task tools(App& app, const Message& message, BoardTasks& session) {
     case Tag::PlaceFrame:
       app.tools.frame_size = std::string(message.get<Tag::PlaceFrame>().value);
       session.set_tool("frame", Json{{"size", app.tools.frame_size}, {"spawn", true}, {"focus", true}});
-      app.open_popup.reset();
+      app.screen.open_popup.reset();
       return Task::none();
     case Tag::PlaceTable: {
       const auto& size = message.get<Tag::PlaceTable>();
       app.tools.table_rows = clamped(size.rows, tool_popups::kTableSide);
       app.tools.table_cols = clamped(size.cols, tool_popups::kTableSide);
       session.set_tool("table", Json{{"rows", app.tools.table_rows}, {"cols", app.tools.table_cols}, {"spawn", true}});
-      app.open_popup.reset();
+      app.screen.open_popup.reset();
       return Task::none();
     }
     case Tag::TableGridHover: {
@@ -279,10 +279,10 @@ Task tools(App& app, const Message& message, BoardTasks& session) {
     }
     case Tag::PlaceAnimation:
       session.set_tool("animation", Json{{"filePath", std::string(message.get<Tag::PlaceAnimation>().value)}});
-      app.open_popup.reset();
+      app.screen.open_popup.reset();
       return Task::none();
     case Tag::PickMedia: {
-      app.open_popup.reset();
+      app.screen.open_popup.reset();
       const std::string kind(message.get<Tag::PickMedia>().value);
       // The upload starts before the tool changes.
       session.then(upload_file(kind, [kind](BoardSession& board, const std::filesystem::path& path) {
@@ -296,8 +296,8 @@ Task tools(App& app, const Message& message, BoardTasks& session) {
       close_popups(app);
       return Task::none();
     case Tag::CancelTool:
-      app.open_popup.reset();
-      app.reaction_anchor.reset();
+      app.screen.open_popup.reset();
+      app.screen.reaction_anchor.reset();
       app.tools.active_tool = Tool::Select;
       apply(app, session);
       return Task::none();

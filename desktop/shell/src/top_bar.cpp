@@ -24,7 +24,7 @@ Task history_unchanged(App& app, std::string_view notice) {
   show_notice(app, std::string(notice), false);
   // Only this notice: one shown since then stays for its own time.
   return Task::delay_if(kHistoryNoticeMs, Message::make<Tag::StatusClear>(),
-                        [seq = app.status_notice_seq](const App& now) { return now.status_notice_seq == seq; });
+                        [seq = app.screen.status_notice_seq](const App& now) { return now.screen.status_notice_seq == seq; });
 }
 
 }  // namespace
@@ -36,13 +36,13 @@ Task top_bar(App& app, const Message& message) {
     case Tag::ZoomOut:
       return Task::on_board([](BoardSession& session) { session.zoom_step(-1); });
     case Tag::ZoomReset:
-      app.zoom_menu_open = false;
+      app.screen.zoom_menu_open = false;
       return Task::on_board([](BoardSession& session) { session.zoom_reset(); });
     case Tag::ZoomFit:
-      app.zoom_menu_open = false;
+      app.screen.zoom_menu_open = false;
       return Task::on_board([](BoardSession& session) { session.zoom_fit(); });
     case Tag::ZoomMenuToggle:
-      app.zoom_menu_open = !app.zoom_menu_open;
+      app.screen.zoom_menu_open = !app.screen.zoom_menu_open;
       break;
     case Tag::Undo:
       return history_step(true);
@@ -51,7 +51,7 @@ Task top_bar(App& app, const Message& message) {
     case Tag::HistoryUnchanged:
       return history_unchanged(app, message.get<Tag::HistoryUnchanged>() ? kUndoUnchangedNotice : kRedoUnchangedNotice);
     case Tag::PresenceToggle:
-      app.presence_open = !app.presence_open;
+      app.screen.presence_open = !app.screen.presence_open;
       break;
     case Tag::RemoteCursorsToggle:
       return Task::on_board([](BoardSession& session) { session.toggle_remote_cursors(); });

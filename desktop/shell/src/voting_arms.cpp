@@ -18,7 +18,7 @@ std::string me(const App& app) { return app.sign_in.user ? app.sign_in.user->id 
 std::optional<ShareTarget> active_target(const App& app) {
   const auto board = active_board_info(app);
   if (!board) return std::nullopt;
-  return ShareTarget{app.api_base, app.sign_in.token, board->id};
+  return ShareTarget{app.config.api_base, app.sign_in.token, board->id};
 }
 
 // The answer names its board: a slow answer for a board left meanwhile is not this board's.
@@ -44,7 +44,7 @@ Task hand_to_board(const App& app) {
 
 Task start(App& app) {
   start_setup(app.voting);
-  const auto ids = app.selection ? app.selection->ids() : std::vector<std::uint64_t>{};
+  const auto ids = app.selection.current ? app.selection.current->ids() : std::vector<std::uint64_t>{};
   if (ids.size() < kMinCandidates) return Task::none();
   std::vector<std::string> candidates;
   candidates.reserve(ids.size());

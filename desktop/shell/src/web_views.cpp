@@ -43,8 +43,8 @@ Task web_view_tick(App& app, std::vector<SurfaceRequest> requests, WebViews& vie
       return Message::make<Tag::NativeSurfaceOpen>(SurfaceOpen{window, request});
     }));
   }
-  views.set_ui_occluded(app.open_popup.has_value());
-  const Size window = app.window_size.value_or(kDefaultWindow);
+  views.set_ui_occluded(app.screen.open_popup.has_value());
+  const Size window = app.window.size.value_or(kDefaultWindow);
   // The surface the tick asked about; one shown since waits for the next tick.
   auto surface = views.active_surface();
   if (surface != taken.surface) surface.reset();
@@ -60,8 +60,8 @@ Task web_view_tick(App& app, std::vector<SurfaceRequest> requests, WebViews& vie
 
 void web_view_selection(const App& app, bool primary_held, WebViews& views) {
   const auto surface = views.active_surface();
-  const bool selected = surface && !primary_held && app.selection &&
-                        std::ranges::any_of(app.selection->items,
+  const bool selected = surface && !primary_held && app.selection.current &&
+                        std::ranges::any_of(app.selection.current->items,
                                             [&](const SelItem& item) { return item.id == surface->entity; });
   views.set_selected(selected);
 }

@@ -39,11 +39,11 @@ Task frame(App& app, const Message& message, Players& players, WebViews& web_vie
 Task window(App& app, const Message& message, double now_ms) {
   switch (message.tag()) {
     case Tag::PointerMoved:
-      app.pointer_position = message.get<Tag::PointerMoved>();
+      app.window.pointer = message.get<Tag::PointerMoved>();
       return Task::none();
     case Tag::WindowResized:
-      app.window_size = message.get<Tag::WindowResized>();
-      app.resize_pending_since = now_ms;
+      app.window.size = message.get<Tag::WindowResized>();
+      app.window.resize_pending_since = now_ms;
       return Task::none();
     case Tag::TitleBarPress:
       return title_bar_press(app, now_ms);

@@ -25,7 +25,7 @@ struct ArrangeShell {
 
   Task send(Message message) { return testing::drive(app, std::move(message), UpdateContext{clock}, session); }
   void select(std::uint64_t id, std::string type, Json ui = nullptr) {
-    app.selection = SelectionState{{SelItem{id, std::move(type), {}, false, std::move(ui)}}, 0, 0, 1, 1};
+    app.selection.current = SelectionState{{SelItem{id, std::move(type), {}, false, std::move(ui)}}, 0, 0, 1, 1};
   }
 };
 
@@ -42,30 +42,30 @@ TEST(ArrangeTest, CommandsGoToTheBoardSession) {
 
 TEST(ArrangeTest, DeleteClearsTheSelectionAndTheLinkEditorEvenWithNothingSelected) {
   ArrangeShell shell;
-  shell.app.link_editor_open = true;
+  shell.app.selection.link_editor_open = true;
   (void)shell.send(Message::make<Tag::SelDelete>());
   shell.select(3, "shape");
-  shell.app.link_editor_open = true;
+  shell.app.selection.link_editor_open = true;
   (void)shell.send(Message::make<Tag::SelDelete>());
-  EXPECT_EQ(shell.app.selection, std::nullopt);
-  EXPECT_FALSE(shell.app.link_editor_open);
+  EXPECT_EQ(shell.app.selection.current, std::nullopt);
+  EXPECT_FALSE(shell.app.selection.link_editor_open);
   EXPECT_EQ(shell.session.board_calls, (Strings{"delete", "delete"}));
 }
 
 TEST(ArrangeTest, TheLayoutSortIsAnEdit) {
   ArrangeShell shell;
   shell.select(8, "layout", Json{{"layout", Json{{"sort", Json{{"key", "manual"}}}}}});
-  shell.app.toolbar_menu = "layout-sort";
+  shell.app.selection.menu = "layout-sort";
   (void)shell.send(Message::make<Tag::SelLayoutSort>(Id{"manual"}));
-  EXPECT_EQ(shell.app.toolbar_menu, std::nullopt);
+  EXPECT_EQ(shell.app.selection.menu, std::nullopt);
   (void)shell.send(Message::make<Tag::SelLayoutSortDir>(Option{"desc"}));
   shell.select(9, "shape");
   (void)shell.send(Message::make<Tag::SelLayoutSort>(Id{"name"}));
   shell.select(8, "layout", Json{{"layout", Json{{"sort", Json{{"key", "name"}, {"direction", "desc"}}}}}});
   (void)shell.send(Message::make<Tag::SelLayoutSort>(Id{"added_to_layout"}));
-  shell.app.toolbar_menu = "layout-dir";
+  shell.app.selection.menu = "layout-dir";
   (void)shell.send(Message::make<Tag::SelLayoutSortDir>(Option{"asc"}));
-  EXPECT_EQ(shell.app.toolbar_menu, "layout-dir");
+  EXPECT_EQ(shell.app.selection.menu, "layout-dir");
   EXPECT_EQ(shell.session.edits, (Strings{
                                      R"(layout 8 {"layout":{"sort":null}})",
                                      R"(layout 9 {"layout":{"sort":{"direction":"asc","key":"name"}}})",
@@ -78,13 +78,13 @@ TEST(ArrangeTest, TheLinkEditorOpensOnTheCurrentLinkWithTheFocusAndClosesKeeping
   ArrangeShell shell;
   shell.select(5, "shape", Json{{"link", Json{{"url", "https://a.b"}}}});
   const auto opened = shell.send(Message::make<Tag::SelLinkToggle>());
-  EXPECT_TRUE(shell.app.link_editor_open);
-  EXPECT_EQ(shell.app.link_input, "https://a.b");
+  EXPECT_TRUE(shell.app.selection.link_editor_open);
+  EXPECT_EQ(shell.app.selection.link_input, "https://a.b");
   EXPECT_EQ(testing::lines(opened), Strings{"focus sel-link-input"});
-  shell.app.link_input = "typed";
+  shell.app.selection.link_input = "typed";
   EXPECT_TRUE(shell.send(Message::make<Tag::SelLinkToggle>()).is_none());
-  EXPECT_FALSE(shell.app.link_editor_open);
-  EXPECT_EQ(shell.app.link_input, "typed");
+  EXPECT_FALSE(shell.app.selection.link_editor_open);
+  EXPECT_EQ(shell.app.selection.link_input, "typed");
 }
 
 TEST(ArrangeTest, CellsMergeOnlyWithASelection) {

@@ -45,19 +45,19 @@ struct BoardMenu {
 TEST(BoardMenuTest, ATitleCommitRenamesTheTabAndTheServiceOnce) {
   BoardMenu t;
   (void)t.send(Message::make<Tag::TitleEditStart>());
-  EXPECT_TRUE(t.app.title_editing);
-  EXPECT_EQ(t.app.title_draft, "Plan");
+  EXPECT_TRUE(t.app.screen.title_editing);
+  EXPECT_EQ(t.app.screen.title_draft, "Plan");
   (void)t.send(Message::make<Tag::TitleInput>(Text{"  Roadmap  "}));
   EXPECT_EQ(t.send(Message::make<Tag::TitleCommit>()), Lines{"patch board b-plan [Roadmap]"});
-  EXPECT_FALSE(t.app.title_editing);
+  EXPECT_FALSE(t.app.screen.title_editing);
   EXPECT_EQ(t.app.tabs.open[1].title, "Roadmap");
   EXPECT_EQ(t.session.titles.at("b-plan"), "Roadmap");
   EXPECT_EQ(t.send(Message::make<Tag::TitleCommit>()), Lines{});
 
   (void)t.send(Message::make<Tag::TitleInput>(Text{"   "}));
-  t.app.title_editing = true;
+  t.app.screen.title_editing = true;
   EXPECT_EQ(t.send(Message::make<Tag::TitleCommit>()), Lines{});
-  EXPECT_FALSE(t.app.title_editing);
+  EXPECT_FALSE(t.app.screen.title_editing);
   EXPECT_EQ(t.app.tabs.open[1].title, "Roadmap");
 
   // Signed out: the rename stays here.
@@ -70,15 +70,15 @@ TEST(BoardMenuTest, ATitleCommitRenamesTheTabAndTheServiceOnce) {
 TEST(BoardMenuTest, ARefusedRenameShowsTheFailureNotice) {
   BoardMenu t;
   (void)t.send(Message::make<Tag::BoardRenamed>(Done(std::unexpected("HTTP 403 Forbidden"))));
-  EXPECT_EQ(t.app.status_notice, "Не удалось переименовать доску");
-  EXPECT_TRUE(t.app.status_notice_error);
+  EXPECT_EQ(t.app.screen.status_notice, "Не удалось переименовать доску");
+  EXPECT_TRUE(t.app.screen.status_notice_error);
 }
 
 TEST(BoardMenuTest, DisplaySettingsGoToTheActiveBoardOnly) {
   BoardMenu t;
   t.session.active.reset();
   (void)t.send(Message::make<Tag::GridTypeSet>(Option{"dots"}));
-  EXPECT_EQ(t.app.grid_type, "dots");
+  EXPECT_EQ(t.app.screen.grid_type, "dots");
   EXPECT_EQ(t.session.board_calls, Lines{});
 
   t.session.active = "b-plan";
@@ -93,13 +93,13 @@ TEST(BoardMenuTest, DisplaySettingsGoToTheActiveBoardOnly) {
             (Lines{R"(config grid {"gridType":"dots"})", R"(config sticker {"showAuthors":true})",
                    R"(config sticker {"showAuthors":false})", "privacy on", "background 1 0.50196 0",
                    "new board background 1 0.50196 0", "select 77", "focus 78"}));
-  EXPECT_EQ(t.app.board_bg, (Rgb{255, 128, 0}));
-  EXPECT_TRUE(t.app.privacy_mode);
+  EXPECT_EQ(t.app.screen.board_bg, (Rgb{255, 128, 0}));
+  EXPECT_TRUE(t.app.screen.privacy_mode);
 
   (void)t.send(Message::make<Tag::MenuFlyout>(MaybeOption{"grid"}));
-  EXPECT_EQ(t.app.open_flyout, std::optional<std::string_view>("grid"));
+  EXPECT_EQ(t.app.screen.open_flyout, std::optional<std::string_view>("grid"));
   (void)t.send(Message::make<Tag::MenuFlyout>(MaybeOption{}));
-  EXPECT_EQ(t.app.open_flyout, std::nullopt);
+  EXPECT_EQ(t.app.screen.open_flyout, std::nullopt);
 }
 
 // A board is drawn in the colour the background menu marks: white until another is chosen.
@@ -120,15 +120,15 @@ TEST(BoardMenuTest, ABoardIsBuiltWithTheBackgroundTheMenuMarks) {
 
 TEST(BoardMenuTest, AnExportProposesASafeNameAndShowsItsNotice) {
   BoardMenu t;
-  t.app.open_menu = "board";
+  t.app.screen.open_menu = "board";
   EXPECT_EQ(t.send(Message::make<Tag::ExportPng>()), Lines{});
-  EXPECT_EQ(t.app.open_menu, std::nullopt);
-  EXPECT_EQ(t.app.status_notice, std::nullopt) << "cancelled: no notice";
+  EXPECT_EQ(t.app.screen.open_menu, std::nullopt);
+  EXPECT_EQ(t.app.screen.status_notice, std::nullopt) << "cancelled: no notice";
 
   t.app.tabs.open[1].title = "../../x";
   t.dialogs.answers = {"/tmp/out/x.jpg"};
   EXPECT_EQ(t.send(Message::make<Tag::ExportJpeg>()), Lines{"export image b-plan jpeg to /tmp/out/x.jpg"});
-  EXPECT_EQ(t.app.status_notice, "Генерация JPG…");
+  EXPECT_EQ(t.app.screen.status_notice, "Генерация JPG…");
   t.app.tabs.open[1].title = "   ";
   (void)t.send(Message::make<Tag::ExportSvg>());
   EXPECT_EQ(t.dialogs.saves, (std::vector<std::pair<std::string, std::string>>{
@@ -143,23 +143,23 @@ TEST(BoardMenuTest, ASavedNoticeClearsAfterFourSecondsUnlessAnotherCameMeanwhile
   BoardMenu t;
   EXPECT_EQ(t.send(Message::make<Tag::ExportDone>(TextResult("/tmp/out/Plan.png"))),
             Lines{"after 4000 ms StatusClear if still wanted"});
-  EXPECT_EQ(t.app.status_notice, "Сохранено: Plan.png");
+  EXPECT_EQ(t.app.screen.status_notice, "Сохранено: Plan.png");
   t.advance(3999);
-  EXPECT_EQ(t.app.status_notice, "Сохранено: Plan.png");
+  EXPECT_EQ(t.app.screen.status_notice, "Сохранено: Plan.png");
   t.advance(1);
-  EXPECT_EQ(t.app.status_notice, std::nullopt);
+  EXPECT_EQ(t.app.screen.status_notice, std::nullopt);
 
   // A failure a second after a success stays past the success's timer.
   (void)t.send(Message::make<Tag::ExportDone>(TextResult("/tmp/out/Plan.png")));
   t.advance(1000);
   EXPECT_EQ(t.send(Message::make<Tag::ExportDone>(TextResult(std::unexpected("HTTP 500")))), Lines{});
   t.advance(4000);
-  EXPECT_EQ(t.app.status_notice, "Ошибка экспорта");
-  EXPECT_TRUE(t.app.status_notice_error);
+  EXPECT_EQ(t.app.screen.status_notice, "Ошибка экспорта");
+  EXPECT_TRUE(t.app.screen.status_notice_error);
   // The user's dismissal clears any notice, and the support banner's text is not its to clear.
   t.app.support.message = "Обращение отправлено.";
   (void)t.send(Message::make<Tag::StatusClear>());
-  EXPECT_EQ(t.app.status_notice, std::nullopt);
+  EXPECT_EQ(t.app.screen.status_notice, std::nullopt);
   EXPECT_EQ(t.app.support.message, "Обращение отправлено.");
 }
 
@@ -170,13 +170,13 @@ TEST(BoardMenuTest, TheExportAndSupportBannersAreDismissedApart) {
   ASSERT_TRUE(t.app.support.message);
   const auto support = *t.app.support.message;
   (void)t.send(Message::make<Tag::StatusClear>());
-  EXPECT_EQ(t.app.status_notice, std::nullopt);
+  EXPECT_EQ(t.app.screen.status_notice, std::nullopt);
   EXPECT_EQ(t.app.support.message, support) << "a later support banner stays";
   EXPECT_FALSE(t.app.support.message_ok);
   (void)t.send(Message::make<Tag::ExportDone>(TextResult(std::unexpected("HTTP 500"))));
   (void)t.send(Message::make<Tag::SupportMessageDismiss>());
   EXPECT_EQ(t.app.support.message, std::nullopt);
-  EXPECT_EQ(t.app.status_notice, "Ошибка экспорта");
+  EXPECT_EQ(t.app.screen.status_notice, "Ошибка экспорта");
 }
 
 }  // namespace

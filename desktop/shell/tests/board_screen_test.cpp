@@ -16,8 +16,8 @@ TEST(BoardScreen, TitleBoxWidths) {
   EXPECT_EQ(title_box_width(app), 200.0F);
   app.tabs.open[1].title = "   ";
   EXPECT_EQ(title_box_width(app), 12 * 8.5F + 16.0F);  // "Без названия"
-  app.title_editing = true;
-  app.title_draft = "Доска проекта";  // 13 scalars, 25 bytes
+  app.screen.title_editing = true;
+  app.screen.title_draft = "Доска проекта";  // 13 scalars, 25 bytes
   EXPECT_EQ(title_box_width(app), 13 * 8.5F + 16.0F);
 }
 
@@ -88,9 +88,9 @@ TEST(BoardScreen, BrowserRowsAndBadges) {
   App app;
   std::vector<std::string> names;
   for (int i = 0; i < 9; ++i) names.push_back(i < 7 ? "Star" + std::to_string(i) : "moon");
-  app.svg_icons.manifest = names;
-  for (const auto& name : names) app.svg_icons.lowered.push_back(name == "moon" ? name : "star" + name.substr(4));
-  app.icon_query = "STAR";
+  app.screen.icons.svg_icons.manifest = names;
+  for (const auto& name : names) app.screen.icons.svg_icons.lowered.push_back(name == "moon" ? name : "star" + name.substr(4));
+  app.screen.icons.query = "STAR";
   const auto rows = icon_browser_rows(app);
   ASSERT_EQ(rows.size(), 2u);
   EXPECT_EQ(rows[0].size(), 6u);

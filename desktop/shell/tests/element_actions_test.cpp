@@ -22,29 +22,29 @@ struct Actions {
   testing::FakeDialogs dialogs;
   App app = testing::restored_app({Tab{std::nullopt, "Home"}, Tab{"B", "B"}}, 1);
 
-  Actions() { app.asset_base_url = "https://a/"; }
+  Actions() { app.config.asset_base_url = "https://a/"; }
   Lines send(Message message) { return lines(testing::drive(app, std::move(message), UpdateContext{clock}, session, dialogs)); }
   void select(std::uint64_t id, std::string type, Json ui) {
-    app.selection = SelectionState{{SelItem{id, std::move(type), {}, false, std::move(ui)}}, 0, 0, 10, 10};
+    app.selection.current = SelectionState{{SelItem{id, std::move(type), {}, false, std::move(ui)}}, 0, 0, 10, 10};
   }
 };
 
 TEST(ElementActionsTest, LinksAreSetClearedAndCopied) {
   Actions t;
   t.select(7, "shape", Json::object());
-  t.app.link_editor_open = true;
+  t.app.selection.link_editor_open = true;
   (void)t.send(Message::make<Tag::SelLinkInput>(Text{"  javascript:x "}));
   t.session.links_refused = true;
   (void)t.send(Message::make<Tag::SelLinkApply>());
-  EXPECT_TRUE(t.app.link_editor_open);
+  EXPECT_TRUE(t.app.selection.link_editor_open);
   t.session.links_refused = false;
   (void)t.send(Message::make<Tag::SelLinkInput>(Text{" https://x.org "}));
   (void)t.send(Message::make<Tag::SelLinkApply>());
-  EXPECT_FALSE(t.app.link_editor_open);
-  t.app.link_editor_open = true;
+  EXPECT_FALSE(t.app.selection.link_editor_open);
+  t.app.selection.link_editor_open = true;
   (void)t.send(Message::make<Tag::SelLinkClear>());
-  EXPECT_FALSE(t.app.link_editor_open);
-  EXPECT_TRUE(t.app.link_input.empty());
+  EXPECT_FALSE(t.app.selection.link_editor_open);
+  EXPECT_TRUE(t.app.selection.link_input.empty());
   EXPECT_EQ(t.session.board_calls, (Lines{"link javascript:x", "link https://x.org", "link "}));
 
   EXPECT_EQ(t.send(Message::make<Tag::SelCopyLink>()), (Lines{"clipboard https://a/board/B?entity_id=7"}));

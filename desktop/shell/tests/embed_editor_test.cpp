@@ -22,7 +22,7 @@ TEST(EmbedEditorTest, AnAddressBecomesACardAndWhatCannotBeReadStaysWithItsLine) 
   testing::FakeSession session;
   testing::FakePlayers players;
   App app;
-  app.api_base = "http://svc/api/v1/";
+  app.config.api_base = "http://svc/api/v1/";
   const auto send = [&](Message message) {
     (void)testing::drive(app, std::move(message), UpdateContext{clock, players}, session);
   };

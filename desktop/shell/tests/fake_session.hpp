@@ -278,8 +278,8 @@ class FakeSession : public BoardSession, public TaskOnly {
 // Signed in with the session file at "/s/session.json", the tabs restored from it.
 inline App restored_app(std::vector<Tab> tabs, std::size_t active_tab) {
   App app;
-  app.api_base = "http://api";
-  app.session_path = "/s/session.json";
+  app.config.api_base = "http://api";
+  app.config.session_path = "/s/session.json";
   app.tabs.open = std::move(tabs);
   app.tabs.active = active_tab;
   app.sign_in.auth = AuthState::SignedIn;

@@ -22,17 +22,17 @@ struct FollowArms {
 TEST(FollowArmsTest, AMenuKeyTogglesItsMenuAndClosesWhatHangsOffTheOthers) {
   FollowArms t;
   t.send(Message::make<Tag::MenuToggle>(Option{"summon"}));
-  EXPECT_EQ(t.app.open_menu, "summon");
+  EXPECT_EQ(t.app.screen.open_menu, "summon");
   t.send(Message::make<Tag::SummonPickerOpen>());
-  t.app.open_flyout = "grid";
-  t.app.title_editing = true;
+  t.app.screen.open_flyout = "grid";
+  t.app.screen.title_editing = true;
   t.send(Message::make<Tag::MenuToggle>(Option{"settings"}));
-  EXPECT_EQ(t.app.open_menu, "settings");
-  EXPECT_FALSE(t.app.summon_picker_open);
-  EXPECT_EQ(t.app.open_flyout, std::nullopt);
-  EXPECT_FALSE(t.app.title_editing);
+  EXPECT_EQ(t.app.screen.open_menu, "settings");
+  EXPECT_FALSE(t.app.screen.summon_picker_open);
+  EXPECT_EQ(t.app.screen.open_flyout, std::nullopt);
+  EXPECT_FALSE(t.app.screen.title_editing);
   t.send(Message::make<Tag::MenuToggle>(Option{"settings"}));
-  EXPECT_EQ(t.app.open_menu, std::nullopt);
+  EXPECT_EQ(t.app.screen.open_menu, std::nullopt);
 }
 
 TEST(FollowArmsTest, ASummonClosesItsMenuEvenWhenNothingCouldBeSent) {
@@ -42,11 +42,11 @@ TEST(FollowArmsTest, ASummonClosesItsMenuEvenWhenNothingCouldBeSent) {
     t.send(Message::make<Tag::MenuToggle>(Option{"summon"}));
     t.send(Message::make<Tag::SummonPickerOpen>());
     t.send(Message::make<Tag::SummonSearchInput>(Text{"бор"}));
-    EXPECT_EQ(t.app.summon_search, "бор");
+    EXPECT_EQ(t.app.screen.summon_search, "бор");
     t.send(Message::make<Tag::Summon>(MaybeText{"u-boris"}));
-    EXPECT_EQ(t.app.open_menu, std::nullopt);
-    EXPECT_FALSE(t.app.summon_picker_open);
-    EXPECT_EQ(t.app.summon_search, "");
+    EXPECT_EQ(t.app.screen.open_menu, std::nullopt);
+    EXPECT_FALSE(t.app.screen.summon_picker_open);
+    EXPECT_EQ(t.app.screen.summon_search, "");
   }
   t.send(Message::make<Tag::Summon>(MaybeText{}));
   EXPECT_EQ(t.session.follow_calls, (Lines{"summon u-boris", "summon u-boris", "summon all"}));

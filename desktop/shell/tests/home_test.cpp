@@ -107,7 +107,7 @@ TEST(HomeTest, SettersStoreTheirPayloadAndStartNothing) {
 // The board layout's key is replaced in the preferences file; whatever else it holds stays.
 TEST(HomeTest, BoardsViewKeepsTheOtherPreferences) {
   Home h;
-  h.app.prefs_path = "/s/prefs.json";
+  h.app.config.prefs_path = "/s/prefs.json";
   const auto task = h.send(Message::make<Tag::BoardsView>(Option{"grid"}));
   EXPECT_EQ(h.app.home.boards_view_mode, ListLayout::Grid);
   ASSERT_EQ(testing::lines(task), Lines{"rewrite /s/prefs.json"});
@@ -125,7 +125,7 @@ TEST(HomeTest, BoardsViewKeepsTheOtherPreferences) {
   // Any other key is the grid, as the views show it.
   EXPECT_EQ(testing::lines(h.send(Message::make<Tag::BoardsView>(Option{"LIST"}))), Lines{"rewrite /s/prefs.json"});
   EXPECT_EQ(h.app.home.boards_view_mode, ListLayout::Grid);
-  h.app.prefs_path.reset();
+  h.app.config.prefs_path.reset();
   EXPECT_TRUE(h.send(Message::make<Tag::BoardsView>(Option{"grid"})).is_none());
 }
 

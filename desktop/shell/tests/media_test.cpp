@@ -96,13 +96,13 @@ TEST_F(MediaTest, APlayClickOnALoadedCardTogglesAndSharesWhenShared) {
 
 TEST_F(MediaTest, APlayClickOnACardNotLoadedFetchesItAndSchedulesASharedStart) {
   EXPECT_EQ(clicks({{"audio_play", card}}), Lines{"download audio b-roadmap k/a.mp3 https://cdn.example/a.mp3"});
-  EXPECT_FALSE(app.pending_media);
+  EXPECT_FALSE(app.media.pending);
   EXPECT_EQ(session.sent, Lines{});
   session.shared = {7};
   EXPECT_EQ(clicks({{"audio_play", card}}), Lines{"download audio b-roadmap k/a.mp3 https://cdn.example/a.mp3"});
-  ASSERT_TRUE(app.pending_media);
-  EXPECT_EQ(app.pending_media->start_ms, clock.now_ms() + 700.0);
-  EXPECT_EQ(app.pending_media->duration, 90.0f);
+  ASSERT_TRUE(app.media.pending);
+  EXPECT_EQ(app.media.pending->start_ms, clock.now_ms() + 700.0);
+  EXPECT_EQ(app.media.pending->duration, 90.0f);
   EXPECT_EQ(session.sent, Lines{"7 audio playing 0 scheduled"});
   // A seek on a card whose player holds another: nothing.
   players.audio = AudioState{8, 1.0f, 10.0f, true};
@@ -147,8 +147,8 @@ TEST_F(MediaTest, AVideoStateOpensTogglesAndSeeksTheVideo) {
   Json scheduled = state("video", true, 10.0, 0.0);
   scheduled["scheduledStart"] = true;
   EXPECT_EQ(states({scheduled}), Lines{"resolve video b-roadmap  https://cdn.example/v.mp4"});
-  ASSERT_TRUE(app.pending_media && app.pending_media->is_video);
-  EXPECT_EQ(app.pending_media->time, 10.0f);
+  ASSERT_TRUE(app.media.pending && app.media.pending->is_video);
+  EXPECT_EQ(app.media.pending->time, 10.0f);
   players.video = 7;
   players.paused = true;
   players.video_at = 2.0f;
@@ -167,7 +167,7 @@ TEST_F(MediaTest, AScheduledStartBeginsOnTimeOrWhenItsFileArrivesLater) {
   clock.advance(1.0);
   scheduled_start(app, players, clock.now_ms());
   EXPECT_EQ(players.calls, Lines{"audio play 7 3b 90"});
-  EXPECT_FALSE(app.pending_media);
+  EXPECT_FALSE(app.media.pending);
   players.calls.clear();
   // A state 2 s into a video whose address arrives 3 s later starts on that tick.
   Json later = state("video", true, 20.0, 0.0);
@@ -195,8 +195,8 @@ TEST_F(MediaTest, APeersScheduledStartCountsItsSevenHundredMillisecondsFromTheSe
     Json shared_start = state("audio", true, 0.0, sent_ago);
     shared_start["scheduledStart"] = true;
     (void)states({shared_start});
-    ASSERT_TRUE(app.pending_media) << sent_ago;
-    EXPECT_EQ(app.pending_media->start_ms, clock.now_ms() + start_in) << sent_ago;
+    ASSERT_TRUE(app.media.pending) << sent_ago;
+    EXPECT_EQ(app.media.pending->start_ms, clock.now_ms() + start_in) << sent_ago;
   }
 }
 

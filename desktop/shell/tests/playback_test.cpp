@@ -58,10 +58,10 @@ TEST(PlaybackArmsTest, TheBarDrivesTheVideoAndTheTickAdvancesIt) {
   // A fraction that is no number is dropped: the drag keeps its last place.
   send(Message::make<Tag::VideoSeekDrag>(std::numeric_limits<float>::quiet_NaN()));
   send(Message::make<Tag::VideoSeekDrag>(std::numeric_limits<float>::infinity()));
-  EXPECT_EQ(app.pending_seek, 0.5f);
+  EXPECT_EQ(app.media.pending_seek, 0.5f);
   send(Message::make<Tag::VideoSeekRelease>());
   send(Message::make<Tag::VideoSeekRelease>());  // one drag, one seek
-  EXPECT_EQ(app.pending_seek, std::nullopt);
+  EXPECT_EQ(app.media.pending_seek, std::nullopt);
   send(Message::make<Tag::VideoSeekDrag>(std::numeric_limits<float>::quiet_NaN()));
   send(Message::make<Tag::VideoSeekRelease>());  // a drag of nothing but NaN seeks nowhere
   send(Message::make<Tag::Tick>());
@@ -77,16 +77,16 @@ TEST(PlaybackArmsTest, AReadyVideoFillsTheStartWaitingForItOrPlaysAtOnce) {
   const auto send = [&](Message message) {
     (void)testing::drive(app, std::move(message), UpdateContext{clock, players}, session);
   };
-  app.pending_media = PendingMedia{std::nullopt, std::nullopt, 7, 700.0, 0.0f, 12.0f, true};
+  app.media.pending = PendingMedia{std::nullopt, std::nullopt, 7, 700.0, 0.0f, 12.0f, true};
   // Another element's address plays at once and leaves the start waiting.
   send(Message::make<Tag::VideoReady>(VideoReady{"http://a/v.mp4", 8, 3.0}));
   EXPECT_EQ(players.calls, (std::vector<std::string>{"video play 8 http://a/v.mp4 3"}));
-  ASSERT_TRUE(app.pending_media);
-  EXPECT_EQ(app.pending_media->video_url, std::nullopt);
+  ASSERT_TRUE(app.media.pending);
+  EXPECT_EQ(app.media.pending->video_url, std::nullopt);
   // The awaited one is stored; an unknown duration keeps the one the start knew.
   send(Message::make<Tag::VideoReady>(VideoReady{"http://a/w.mp4", 7, 0.0}));
-  EXPECT_EQ(app.pending_media->video_url, "http://a/w.mp4");
-  EXPECT_EQ(app.pending_media->duration, 12.0f);
+  EXPECT_EQ(app.media.pending->video_url, "http://a/w.mp4");
+  EXPECT_EQ(app.media.pending->duration, 12.0f);
   EXPECT_EQ(players.calls.size(), 1u);
 }
 

@@ -44,7 +44,7 @@ Field shown(const std::optional<RenameDialog>& dialog, Field RenameDialog::*fiel
 TEST(ProjectsTest, ProjectRenameSendsTheTrimmedNameAndReloadsBothListsOnSuccess) {
   Projects p;
   CapturedLog log("varkel::update", spdlog::level::warn);
-  p.app.pointer_position = {40.0F, 70.0F};
+  p.app.window.pointer = {40.0F, 70.0F};
   (void)p.send(Message::make<Tag::ProjectMenu>(ProjOpt{"p1", "Q3"}));
   EXPECT_EQ(p.app.home.menus.project_anchor, (Vec2{40.0F, 70.0F}));
   (void)p.send(Message::make<Tag::ProjectRename>());

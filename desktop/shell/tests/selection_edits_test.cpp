@@ -28,7 +28,7 @@ struct Shell {
              }).app;
 
   Task send(Message message) { return testing::drive(app, std::move(message), UpdateContext{clock}, session); }
-  void select(std::vector<SelItem> items) { app.selection = SelectionState{std::move(items), 0, 0, 10, 10}; }
+  void select(std::vector<SelItem> items) { app.selection.current = SelectionState{std::move(items), 0, 0, 10, 10}; }
 };
 
 TEST(SelectionEditsTest, EachControlSendsItsEditToItsTarget) {
@@ -109,8 +109,8 @@ TEST(SelectionEditsTest, WithoutASelectionNothingIsSentButInputsChange) {
   (void)shell.send(Message::make<Tag::SelSizeCommit>());
   (void)shell.send(Message::make<Tag::SelMenuToggle>(Option{"fill"}));
   EXPECT_TRUE(shell.session.edits.empty());
-  EXPECT_EQ(shell.app.size_input, "20");
-  EXPECT_EQ(shell.app.toolbar_menu, "fill");
+  EXPECT_EQ(shell.app.selection.size_input, "20");
+  EXPECT_EQ(shell.app.selection.menu, "fill");
 }
 
 TEST(SelectionEditsTest, SizesAreClampedAndWrittenBack) {
@@ -125,9 +125,9 @@ TEST(SelectionEditsTest, SizesAreClampedAndWrittenBack) {
   for (const auto& c : cases) {
     Shell shell;
     shell.select({item(2, "text")});
-    shell.app.size_input = c.typed;
+    shell.app.selection.size_input = c.typed;
     (void)shell.send(Message::make<Tag::SelSizeCommit>());
-    EXPECT_EQ(shell.app.size_input, c.shown) << c.typed;
+    EXPECT_EQ(shell.app.selection.size_input, c.shown) << c.typed;
     EXPECT_EQ(shell.session.edits, c.sent ? Strings{fmt::format(R"(text 2 {{"format":"fontSize","value":{{"size":{}}}}})", *c.sent)}
                                           : Strings{})
         << c.typed;
@@ -135,7 +135,7 @@ TEST(SelectionEditsTest, SizesAreClampedAndWrittenBack) {
   Shell shell;
   shell.select({item(2, "text")});
   (void)shell.send(Message::make<Tag::SelSizeStep>(2));
-  EXPECT_EQ(shell.app.size_input, "4");
+  EXPECT_EQ(shell.app.selection.size_input, "4");
   EXPECT_EQ(shell.session.edits, Strings{R"(text 2 {"format":"fontSize","value":{"size":4}})"});
 }
 
@@ -143,17 +143,17 @@ TEST(SelectionEditsTest, LineHeightsAreTypedCommittedAndPreset) {
   Shell shell;
   shell.select({item(2, "text")});
   (void)shell.send(Message::make<Tag::SelLhInput>(Text{"1,75x"}));
-  EXPECT_EQ(shell.app.line_height_input, "1.75");
+  EXPECT_EQ(shell.app.selection.line_height_input, "1.75");
   (void)shell.send(Message::make<Tag::SelLhCommit>());
-  EXPECT_EQ(shell.app.line_height_input, "1.8");
+  EXPECT_EQ(shell.app.selection.line_height_input, "1.8");
   (void)shell.send(Message::make<Tag::SelLhInput>(Text{"0.2"}));
   (void)shell.send(Message::make<Tag::SelLhCommit>());
-  EXPECT_EQ(shell.app.line_height_input, "0.5");
+  EXPECT_EQ(shell.app.selection.line_height_input, "0.5");
   (void)shell.send(Message::make<Tag::SelLhInput>(Text{"1.2.3"}));
   (void)shell.send(Message::make<Tag::SelLhCommit>());
-  EXPECT_EQ(shell.app.line_height_input, "1.2.3");
+  EXPECT_EQ(shell.app.selection.line_height_input, "1.2.3");
   for (const float preset : {1.2F, 1.5F, 2.0F}) (void)shell.send(Message::make<Tag::SelLhPreset>(preset));
-  EXPECT_EQ(shell.app.line_height_input, "2.0");
+  EXPECT_EQ(shell.app.selection.line_height_input, "2.0");
   ASSERT_EQ(shell.session.edits.size(), 5U);
   EXPECT_EQ(shell.session.edits[0], R"(text 2 {"format":"lineHeight","value":{"value":1.75}})");
   EXPECT_EQ(shell.session.edits[1], R"(text 2 {"format":"lineHeight","value":{"value":0.5}})");
@@ -164,9 +164,9 @@ TEST(SelectionEditsTest, TheOpenMenuClosesOnAFontOrANodeStyleOnly) {
   Shell shell;
   shell.select({item(2, "mindmap-node")});
   const auto open_then = [&](Message message) {
-    shell.app.toolbar_menu = "font";
+    shell.app.selection.menu = "font";
     (void)shell.send(std::move(message));
-    return shell.app.toolbar_menu.has_value();
+    return shell.app.selection.menu.has_value();
   };
   EXPECT_FALSE(open_then(Message::make<Tag::SelFont>(Option{"inter"})));
   EXPECT_FALSE(open_then(Message::make<Tag::SelMindmapShape>(Option{"pill"})));
@@ -175,21 +175,21 @@ TEST(SelectionEditsTest, TheOpenMenuClosesOnAFontOrANodeStyleOnly) {
   EXPECT_TRUE(open_then(Message::make<Tag::SelFillColor>(Color{"#00FF00"})));
   EXPECT_EQ(shell.session.edits.front(), R"(text 2 {"format":"font","value":{"fontId":"inter"}})");
 
-  shell.app.toolbar_menu = "fill";
-  shell.app.link_editor_open = true;
+  shell.app.selection.menu = "fill";
+  shell.app.selection.link_editor_open = true;
   shell.app.colors.picker_open = true;
   (void)shell.send(Message::make<Tag::SelMenuToggle>(Option{"fill"}));
-  EXPECT_EQ(shell.app.toolbar_menu, std::nullopt);
-  EXPECT_FALSE(shell.app.link_editor_open);
+  EXPECT_EQ(shell.app.selection.menu, std::nullopt);
+  EXPECT_FALSE(shell.app.selection.link_editor_open);
   EXPECT_FALSE(shell.app.colors.picker_open);
   (void)shell.send(Message::make<Tag::SelMenuToggle>(Option{"stroke"}));
-  EXPECT_EQ(shell.app.toolbar_menu, "stroke");
+  EXPECT_EQ(shell.app.selection.menu, "stroke");
 }
 
 TEST(CustomColorsTest, ThePickerOpensOnTheTargetsColour) {
   Shell shell;
   shell.select({item(2, "text", Json{{"text", Json{{"color", "none"}}}})});
-  shell.app.toolbar_menu = "text-color";
+  shell.app.selection.menu = "text-color";
   (void)shell.send(Message::make<Tag::SelCustomToggle>());
   EXPECT_TRUE(shell.app.colors.picker_open);
   EXPECT_NEAR(shell.app.colors.hue, 339.6, 0.05);
@@ -201,7 +201,7 @@ TEST(CustomColorsTest, ThePickerOpensOnTheTargetsColour) {
   EXPECT_EQ(shell.app.colors.hex_input, "#E91E63") << "closing keeps the fields";
 
   shell.select({item(2, "shape", Json{{"shape", Json{{"fillColor", "teal"}}}})});
-  shell.app.toolbar_menu = "fill";
+  shell.app.selection.menu = "fill";
   (void)shell.send(Message::make<Tag::SelCustomToggle>());
   EXPECT_EQ(shell.app.colors.hue, 330.0F);
   EXPECT_EQ(shell.app.colors.saturation, 0.8F);
@@ -213,7 +213,7 @@ TEST(CustomColorsTest, ThePickerOpensOnTheTargetsColour) {
 TEST(CustomColorsTest, TypingAndDraggingRecolourAtOnce) {
   Shell shell;
   shell.select({item(3, "shape")});
-  shell.app.toolbar_menu = "stroke";
+  shell.app.selection.menu = "stroke";
   (void)shell.send(Message::make<Tag::SelCustomInput>(Text{"#00ff0"}));
   EXPECT_TRUE(shell.session.edits.empty());
   EXPECT_EQ(shell.app.colors.hex_input, "#00ff0");
@@ -229,9 +229,9 @@ TEST(CustomColorsTest, TypingAndDraggingRecolourAtOnce) {
                                           R"(shape 3 {"strokeColor":"#FF0000"})"}));
 
   shell.session.edits.clear();
-  shell.app.toolbar_menu = "align";
+  shell.app.selection.menu = "align";
   (void)shell.send(Message::make<Tag::SelCustomHue>(200.0F));
-  shell.app.toolbar_menu = "text-fill";
+  shell.app.selection.menu = "text-fill";
   (void)shell.send(Message::make<Tag::SelCustomInput>(Text{"ffffff"}));
   EXPECT_EQ(shell.session.edits, Strings{R"(text 3 {"format":"fillColor","value":{"color":[1.0,1.0,1.0,1.0]}})"});
 }
@@ -239,7 +239,7 @@ TEST(CustomColorsTest, TypingAndDraggingRecolourAtOnce) {
 TEST(CustomColorsTest, ACommitIsRememberedFirstAndSaved) {
   Shell shell;
   shell.select({item(3, "task-card")});
-  shell.app.toolbar_menu = "tc-color";
+  shell.app.selection.menu = "tc-color";
   shell.app.sign_in.token = "tok";
   shell.app.colors.recent = {"#111111"};
   shell.app.colors.custom = {"#AAAAAA", "#e91e63", "#BBBBBB"};

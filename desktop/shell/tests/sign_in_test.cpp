@@ -22,7 +22,7 @@ struct SignIn {
   testing::FakeSession session;
   App app = [] {
     App app;
-    app.api_base = "http://api";
+    app.config.api_base = "http://api";
     app.sign_in.auth = AuthState::Checking;
     app.sign_in.token = "stored";
     return app;
@@ -190,9 +190,9 @@ Message window_answer(const Task& job, std::optional<WindowId> window) {
 TEST(SignInTest, AProviderSignInOpensItsPageInAWebViewOverTheWindow) {
   SignIn s;
   s.app.sign_in.auth = AuthState::SignedOut;
-  s.app.api_base = "http://api/";
-  s.app.asset_base_url = "http://web:8080/";
-  s.app.window_size = Size{800.0F, 600.0F};
+  s.app.config.api_base = "http://api/";
+  s.app.config.asset_base_url = "http://web:8080/";
+  s.app.window.size = Size{800.0F, 600.0F};
   const auto asked = s.send(Message::make<Tag::LoginProvider>(OAuthProvider::Vk));
   EXPECT_TRUE(s.app.sign_in.busy);
   // A second press while the first runs starts nothing.
@@ -222,7 +222,7 @@ TEST(SignInTest, AWebViewThatCannotOpenShowsWhy) {
     SCOPED_TRACE(c.name);
     SignIn s;
     s.app.sign_in.auth = AuthState::SignedOut;
-    s.app.api_base = c.api_base;
+    s.app.config.api_base = c.api_base;
     const auto asked = s.send(Message::make<Tag::LoginProvider>(OAuthProvider::Yandex));
     const auto answer = s.send(window_answer(asked, c.window));
     ASSERT_EQ(testing::lines(answer), Lines{"emit NativeOAuthReady"});

@@ -167,8 +167,8 @@ TEST(SubpopupsTest, TheLinkEditorOffersRemovalOnlyForAnExistingLink) {
 TEST(SubpopupsTest, TheApplicationsSelectionAndInputFillTheBody) {
   App app;
   EXPECT_EQ(subpopup_body(app, "text-lh"), std::nullopt);
-  app.selection = selection_of({item("text")});
-  app.line_height_input = "1.7";
+  app.selection.current = selection_of({item("text")});
+  app.selection.line_height_input = "1.7";
   EXPECT_EQ(subpopup_body(app, "text-lh")->input, "1.7");
   EXPECT_EQ(subpopup_body(app, "stroke"), std::nullopt);
 }

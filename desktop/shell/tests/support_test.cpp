@@ -26,7 +26,7 @@ struct Support {
   App app = testing::restored_app({Tab{std::nullopt, "Home"}, Tab{"b-plan", "Plan"}}, 1);
 
   Support() {
-    app.asset_base_url = "https://a/";
+    app.config.asset_base_url = "https://a/";
     app.support.dialog.emplace();
     session.zoom = 150;
   }

@@ -59,12 +59,12 @@ TEST(TabsTest, ClosingTheLastBoardLeavesHomeAndAnEmptyFile) {
   Tabs t;
   t.app.tabs.open.pop_back();
   t.app.tabs.active = 1;
-  t.app.open_popup = "colors";
-  t.app.zoom_menu_open = true;
+  t.app.screen.open_popup = "colors";
+  t.app.screen.zoom_menu_open = true;
   const auto task = t.send(Message::make<Tag::CloseTab>(1));
   EXPECT_EQ(t.app.tabs.active, 0U);
-  EXPECT_FALSE(t.app.open_popup);
-  EXPECT_FALSE(t.app.zoom_menu_open);
+  EXPECT_FALSE(t.app.screen.open_popup);
+  EXPECT_FALSE(t.app.screen.zoom_menu_open);
   EXPECT_EQ(t.session.active, std::nullopt);
   EXPECT_EQ(testing::lines(task), Lines{R"(write /s/session.json {"active":0,"boards":[]})"});
 }
@@ -79,11 +79,11 @@ TEST(TabsTest, SelectingABoardResetsVotingAndLoadsWhatIsMissing) {
   Tabs t;
   t.session.loaded = {"b"};
   t.app.voting.state = varkel_base::json::Json{{"status", "active"}};
-  t.app.reaction_anchor = ReactionAnchor{7, Vec2{1, 2}};
+  t.app.screen.reaction_anchor = ReactionAnchor{7, Vec2{1, 2}};
   // The tab already active: only the avatars, as the board is loaded.
   auto task = t.send(Message::make<Tag::SelectTab>(2));
   EXPECT_EQ(t.app.voting, Voting{});
-  EXPECT_FALSE(t.app.reaction_anchor);
+  EXPECT_FALSE(t.app.screen.reaction_anchor);
   EXPECT_EQ(testing::lines(task), (Lines{"voting b", "members b", t.written()}));
   task = t.send(Message::make<Tag::SelectTab>(1));
   EXPECT_EQ(t.session.active, "a");
@@ -103,11 +103,11 @@ TEST(TabsTest, SelectingHomeRefreshesTheListAndLeavesNoBoardActive) {
 
 TEST(TabsTest, OpeningABoardReusesItsTabOrAddsOne) {
   Tabs t;
-  t.app.zoom_menu_open = true;
+  t.app.screen.zoom_menu_open = true;
   auto task = t.send(Message::make<Tag::OpenBoard>(BoardRef{"a", "Renamed"}));
   EXPECT_EQ(t.app.tabs.active, 1U);
   EXPECT_EQ(t.app.tabs.open[1].title, "A");
-  EXPECT_FALSE(t.app.zoom_menu_open);
+  EXPECT_FALSE(t.app.screen.zoom_menu_open);
   EXPECT_EQ(t.session.active, "a");
   EXPECT_EQ(testing::lines(task), (Lines{t.written(), "fetch a", "members a"}));
   task = t.send(Message::make<Tag::OpenBoard>(BoardRef{"c", "C"}));

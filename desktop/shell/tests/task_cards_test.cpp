@@ -27,10 +27,10 @@ struct Cards {
   Task task(Message message) { return testing::drive(app, std::move(message), UpdateContext{clock}, session); }
   Lines send(Message message) { return lines(task(std::move(message))); }
   Lines open(std::string_view menu) {
-    app.toolbar_menu.reset();
+    app.selection.menu.reset();
     return send(Message::make<Tag::SelMenuToggle>(Option{menu}));
   }
-  void select(std::vector<SelItem> items) { app.selection = SelectionState{std::move(items), 0, 0, 10, 10}; }
+  void select(std::vector<SelItem> items) { app.selection.current = SelectionState{std::move(items), 0, 0, 10, 10}; }
   void dictionaries(std::string board, std::string project) {
     app.tc.dict_board = board;
     (void)send(Message::make<Tag::TcProjectLoaded>(
@@ -113,7 +113,7 @@ TEST(TaskCardsTest, EveryCardKeepsItsOwnTagsAndStatus) {
 TEST(TaskCardsTest, DatesAreCalendarDaysOrNothingIsSent) {
   Cards t;
   t.select({card(1, Json::object())});
-  t.app.toolbar_menu = "tc-date";
+  t.app.selection.menu = "tc-date";
   const auto apply = [&](std::string start, std::string end) {
     t.session.edits.clear();
     (void)t.send(Message::make<Tag::SelTaskCardStartInput>(Text{std::move(start)}));
@@ -123,7 +123,7 @@ TEST(TaskCardsTest, DatesAreCalendarDaysOrNothingIsSent) {
   };
   EXPECT_TRUE(apply("2024-02-30", "").empty());
   EXPECT_TRUE(apply("2024-03-02", "2024-03-01").empty());
-  EXPECT_EQ(t.app.toolbar_menu, "tc-date");
+  EXPECT_EQ(t.app.selection.menu, "tc-date");
   EXPECT_EQ(apply(" 2024-03-01 ", ""), (Lines{R"(task-card 1 {"endDate":"","startDate":"2024-03-01"})"}));
 
   t.session.edits.clear();

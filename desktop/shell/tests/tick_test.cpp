@@ -43,7 +43,7 @@ TEST(TickTest, IdleTicksStartNothing) {
   Ticks t;
   EXPECT_EQ(t.tick(), Lines{});
   EXPECT_EQ(t.session.ticks, 1);
-  EXPECT_FALSE(t.app.selection);
+  EXPECT_FALSE(t.app.selection.current);
 }
 
 TEST(TickTest, ARestoredTabTakesTheBuiltBoardsTitleAndTheSessionIsWrittenOnce) {
@@ -86,42 +86,42 @@ TEST(TickTest, TheSelectionRecordIsReadOrNoneWhenItCannotBe) {
 
 TEST(TickTest, TextInputsAreFilledForANewTextElementAndLeftToTheUserWhileItStays) {
   Ticks t;
-  t.app.link_editor_open = true;
-  t.app.toolbar_menu = "font";
+  t.app.selection.link_editor_open = true;
+  t.app.selection.menu = "font";
   t.session.board_tick.selection = shared(selection_of(Json::array({text_item(5, {{"fontSize", 16}, {"lineHeight", 1}})})));
   (void)t.tick();
-  EXPECT_EQ(t.app.text_inputs_for, 5U);
-  EXPECT_EQ(t.app.size_input, "16");
-  EXPECT_EQ(t.app.line_height_input, "1.0");
-  EXPECT_TRUE(t.app.link_editor_open);
+  EXPECT_EQ(t.app.selection.text_inputs_for, 5U);
+  EXPECT_EQ(t.app.selection.size_input, "16");
+  EXPECT_EQ(t.app.selection.line_height_input, "1.0");
+  EXPECT_TRUE(t.app.selection.link_editor_open);
 
-  t.app.size_input = "2";
+  t.app.selection.size_input = "2";
   (void)t.tick();
-  EXPECT_EQ(t.app.size_input, "2");
+  EXPECT_EQ(t.app.selection.size_input, "2");
 
   // Another text element: both refilled, the size rounded and the line height to one decimal.
   t.session.board_tick.selection = shared(selection_of(Json::array({text_item(6, {{"fontSize", 23.5}, {"lineHeight", 1.25}}),
                                                              Json{{"id", 8}, {"capabilities", {"text"}}}})));
   (void)t.tick();
-  EXPECT_EQ(t.app.text_inputs_for, 6U);
-  EXPECT_EQ(t.app.size_input, "24");
-  EXPECT_EQ(t.app.line_height_input, "1.2");
+  EXPECT_EQ(t.app.selection.text_inputs_for, 6U);
+  EXPECT_EQ(t.app.selection.size_input, "24");
+  EXPECT_EQ(t.app.selection.line_height_input, "1.2");
 
   // A selection without text forgets the element; selecting it again refills.
   t.session.board_tick.selection = shared(selection_of(Json::array({Json{{"id", 6}, {"entity_type", "shape"}}})));
   (void)t.tick();
-  EXPECT_FALSE(t.app.text_inputs_for);
-  t.app.size_input = "99";
+  EXPECT_FALSE(t.app.selection.text_inputs_for);
+  t.app.selection.size_input = "99";
   t.session.board_tick.selection = shared(selection_of(Json::array({text_item(6, Json::object())})));
   (void)t.tick();
-  EXPECT_EQ(t.app.size_input, "16");
-  EXPECT_EQ(t.app.line_height_input, "1.2");
+  EXPECT_EQ(t.app.selection.size_input, "16");
+  EXPECT_EQ(t.app.selection.line_height_input, "1.2");
 
   t.session.board_tick.selection.reset();
   (void)t.tick();
-  EXPECT_FALSE(t.app.selection);
-  EXPECT_FALSE(t.app.link_editor_open);
-  EXPECT_FALSE(t.app.toolbar_menu);
+  EXPECT_FALSE(t.app.selection.current);
+  EXPECT_FALSE(t.app.selection.link_editor_open);
+  EXPECT_FALSE(t.app.selection.menu);
 }
 
 TEST(TickTest, AnUnchangedRecordIsNotReadAgainAndTheToolbarFollowsItsInputs) {
@@ -130,33 +130,33 @@ TEST(TickTest, AnUnchangedRecordIsNotReadAgainAndTheToolbarFollowsItsInputs) {
   t.session.board_tick.selection = shared(selection_of(Json::array({Json{{"id", 3}, {"entity_type", "shape"}}})));
   t.session.board_tick.view.viewport = {800, 600};
   (void)t.tick();
-  ASSERT_TRUE(t.app.selection);
-  const auto stamp = t.app.selection_stamp;
-  EXPECT_EQ(t.app.toolbar.items.size(), 9U);
-  ASSERT_TRUE(t.app.toolbar.place);
-  EXPECT_FALSE(t.app.toolbar.place->subpopup);
+  ASSERT_TRUE(t.app.selection.current);
+  const auto stamp = t.app.selection.stamp;
+  EXPECT_EQ(t.app.selection.bar.items.size(), 9U);
+  ASSERT_TRUE(t.app.selection.bar.place);
+  EXPECT_FALSE(t.app.selection.bar.place->subpopup);
 
   // The same record, or an equal one, leaves the model as it was.
-  t.app.selection->items.front().entity_type = "kept";
+  t.app.selection.current->items.front().entity_type = "kept";
   (void)t.tick();
   t.session.board_tick.selection = shared(*t.session.board_tick.selection);
   (void)t.tick();
-  EXPECT_EQ(t.app.selection_stamp, stamp);
-  EXPECT_EQ(t.app.selection->items.front().entity_type, "kept");
+  EXPECT_EQ(t.app.selection.stamp, stamp);
+  EXPECT_EQ(t.app.selection.current->items.front().entity_type, "kept");
 
   // A sub-popup opened by any message shows below the bar at once.
-  t.app.selection->items.front().entity_type = "shape";
-  ++t.app.selection_stamp;
-  t.app.toolbar_menu = "fill";
+  t.app.selection.current->items.front().entity_type = "shape";
+  ++t.app.selection.stamp;
+  t.app.selection.menu = "fill";
   t.send(Message::make<Tag::PointerMoved>(Vec2{}));
-  ASSERT_TRUE(t.app.toolbar.place && t.app.toolbar.place->subpopup);
-  EXPECT_TRUE(t.app.toolbar.items[1].active);
+  ASSERT_TRUE(t.app.selection.bar.place && t.app.selection.bar.place->subpopup);
+  EXPECT_TRUE(t.app.selection.bar.items[1].active);
 
   // No bar while the board is not built.
   t.session.loaded.clear();
   (void)t.tick();
-  EXPECT_TRUE(t.app.toolbar.items.empty());
-  EXPECT_FALSE(t.app.toolbar.place);
+  EXPECT_TRUE(t.app.selection.bar.items.empty());
+  EXPECT_FALSE(t.app.selection.bar.place);
 }
 
 TEST(TickTest, TheBoardsToolIsShownAsTheToolbarsTool) {
@@ -206,16 +206,16 @@ TEST(TickTest, ReactionControlsOpenAndCloseThePicker) {
   t.session.board_tick.reaction_events = {{"reaction_click", {{"sticker_id", 0}, {"x", 5}}},
                                           {"reaction_click", {{"sticker_id", "9"}}}};
   (void)t.tick();
-  EXPECT_FALSE(t.app.reaction_anchor);
+  EXPECT_FALSE(t.app.screen.reaction_anchor);
 
   t.session.board_tick.reaction_events = {{"reaction_click", {{"sticker_id", 9}, {"x", 5.5}}}, {"other", {{"sticker_id", 9}}}};
   (void)t.tick();
-  EXPECT_EQ(t.app.reaction_anchor, (ReactionAnchor{9, Vec2{5.5F, 0.0F}}));
+  EXPECT_EQ(t.app.screen.reaction_anchor, (ReactionAnchor{9, Vec2{5.5F, 0.0F}}));
 
   // A badge toggles its emoji for the user.
   t.session.board_tick.reaction_events = {{"reaction_badge_click", {{"sticker_id", 9}, {"emoji", "👍"}}}};
   (void)t.tick();
-  EXPECT_FALSE(t.app.reaction_anchor);
+  EXPECT_FALSE(t.app.screen.reaction_anchor);
   EXPECT_EQ(t.session.board_calls, (Lines{"react 9 👍"}));
 }
 
@@ -246,8 +246,8 @@ TEST(TickTest, AnAvatarIsFetchedOnceWhilePendingAndAFailedOneWaitsFiveMinutes) {
   t.send(Message::make<Tag::AvatarLoaded>(KeyedImage{"http://a/1.png", round}));
   // What was no picture, or declared one too large to decode, comes as an empty image.
   t.send(Message::make<Tag::AvatarLoaded>(KeyedImage{"http://a/2.png", {}}));
-  EXPECT_EQ(t.app.avatar_images.at("http://a/1.png"), round);
-  EXPECT_TRUE(t.app.avatar_requests.empty());
+  EXPECT_EQ(t.app.pictures.images.at("http://a/1.png"), round);
+  EXPECT_TRUE(t.app.pictures.requests.empty());
   // Tick after tick, the failed one is not asked for again until the pause is over.
   for (int i = 0; i < 100; ++i) {
     t.clock.advance(kAvatarRetryMs / 100 - 1);
@@ -258,7 +258,7 @@ TEST(TickTest, AnAvatarIsFetchedOnceWhilePendingAndAFailedOneWaitsFiveMinutes) {
   t.send(Message::make<Tag::AvatarLoaded>(KeyedImage{"http://a/2.png", round}));
   t.clock.advance(2 * kAvatarRetryMs);
   EXPECT_EQ(t.tick(), Lines{});
-  EXPECT_EQ(t.app.avatar_images.size(), 2U);
+  EXPECT_EQ(t.app.pictures.images.size(), 2U);
 }
 
 }  // namespace

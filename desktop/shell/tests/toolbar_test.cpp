@@ -23,16 +23,16 @@ struct Bar {
     view.viewport = {800, 600};
     const Json record{{"selection", parse(items).value()},
                       {"screen_bounds", {{"min", {{"x", 100}, {"y", 100}}}, {"max", {{"x", 300}, {"y", 200}}}}}};
-    app.selection = SelectionState::from_payload(&record);
-    EXPECT_TRUE(app.selection) << items;
+    app.selection.current = SelectionState::from_payload(&record);
+    EXPECT_TRUE(app.selection.current) << items;
   }
 
   [[nodiscard]] std::vector<ToolbarItem> items() const {
     ToolbarInputs inputs;
-    inputs.subpopup = app.toolbar_menu;
-    inputs.size_input = app.size_input;
+    inputs.subpopup = app.selection.menu;
+    inputs.size_input = app.selection.size_input;
     inputs.view = view;
-    return build_toolbar(app.selection ? &*app.selection : nullptr, inputs);
+    return build_toolbar(app.selection.current ? &*app.selection.current : nullptr, inputs);
   }
 
   // One line per item: its icon or label, "|" for a separator, then what it sends.
@@ -69,13 +69,13 @@ TEST(ToolbarTest, NoBarBeforeTheBoardIsLoadedOrWithoutSelection) {
   bar.view.loaded = false;
   EXPECT_TRUE(bar.items().empty());
   bar.view.loaded = true;
-  bar.app.selection.reset();
+  bar.app.selection.current.reset();
   EXPECT_TRUE(bar.items().empty());
 }
 
 TEST(ToolbarTest, TwoTextBoxesGetTextControlsAndTheMultiSelectionActions) {
   Bar bar(R"([{"id":1,"entity_type":"text","ui":{"text":{"fontSize":5}}},{"id":2,"entity_type":"text"}])");
-  bar.app.size_input = "5";
+  bar.app.selection.size_input = "5";
   EXPECT_EQ(bar.lines(), (Lines{"Roboto SelMenuToggle font", "− SelSizeStep 4", "5", "+ SelSizeStep 7", "|",
                                 "typeface SelMenuToggle text-deco", "align-left SelMenuToggle text-halign",
                                 "valign-middle SelMenuToggle text-valign", "text-rotation SelMenuToggle text-rotation",
@@ -107,7 +107,7 @@ TEST(ToolbarTest, FontsOutsideTheListReadRobotoAndTheSizeStepsKeepAFloor) {
 
 TEST(ToolbarTest, ASingleFrameHasItsTitleSwatchesAndNoZOrder) {
   Bar bar(R"([{"id":9,"entity_type":"frame","ui":{"shape":{"titleColor":"#123456"}}}])");
-  bar.app.toolbar_menu = "fill";
+  bar.app.selection.menu = "fill";
   EXPECT_EQ(bar.lines(), (Lines{"stroke SelMenuToggle stroke", "fill* SelMenuToggle fill",
                                 "#123456 SelMenuToggle title-color", "none SelMenuToggle title-fill", "|",
                                 "copy-link SelCopyLink", "link SelLinkToggle", "delete SelDelete",

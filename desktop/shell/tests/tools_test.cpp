@@ -26,7 +26,7 @@ struct Tools {
 
   Tools() {
     session.active = "b";
-    app.asset_base_url = "http://assets";
+    app.config.asset_base_url = "http://assets";
   }
   Task send(Message message) { return testing::drive(app, std::move(message), UpdateContext{clock}, session, dialogs); }
   Lines calls() { return std::exchange(session.tool_calls, {}); }
@@ -37,9 +37,9 @@ Message button(std::string_view name) { return Message::make<Tag::ToolButton>(Op
 TEST(ToolsTest, ToolButtonsToggleTheirPopupAndApplyAsTheirGroupSays) {
   Tools t;
   (void)t.send(button("shape"));
-  EXPECT_EQ(t.app.open_popup, "shape");
+  EXPECT_EQ(t.app.screen.open_popup, "shape");
   (void)t.send(button("shape"));
-  EXPECT_EQ(t.app.open_popup, std::nullopt);
+  EXPECT_EQ(t.app.screen.open_popup, std::nullopt);
   EXPECT_EQ(t.calls(), (Lines{R"(set_tool shape {"shapeType":"rect"})", R"(set_tool shape {"shapeType":"rect"})"}));
 
   (void)t.send(button("draw"));
@@ -50,12 +50,12 @@ TEST(ToolsTest, ToolButtonsToggleTheirPopupAndApplyAsTheirGroupSays) {
   EXPECT_EQ(t.calls(), Lines{"set_tool draw {}"});
 
   (void)t.send(button("cards"));
-  EXPECT_EQ(t.app.open_popup, "cards");
+  EXPECT_EQ(t.app.screen.open_popup, "cards");
   EXPECT_EQ(name(t.app.tools.active_tool), "draw");
   EXPECT_EQ(t.calls(), Lines{});
   // A tool without popup closes the open one.
   (void)t.send(button("text"));
-  EXPECT_EQ(t.app.open_popup, std::nullopt);
+  EXPECT_EQ(t.app.screen.open_popup, std::nullopt);
   EXPECT_TRUE(tools::ui_occluded(t.app) == false);
   EXPECT_EQ(t.calls(), Lines{"set_tool text {}"});
 }
@@ -64,7 +64,7 @@ TEST(ToolsTest, EveryToolIsSentItsStoredSettings) {
   Tools t;
   const auto picked = [&](std::string_view tool) {
     (void)t.send(Message::make<Tag::DrawToolPick>(Option{tool}));
-    EXPECT_EQ(t.app.open_popup, "draw");
+    EXPECT_EQ(t.app.screen.open_popup, "draw");
     return t.calls();
   };
   EXPECT_EQ(picked("pen"), Lines{R"(set_tool pen {"color":"#1f1f1f","opacity":1.0,"thickness":3})"});
@@ -126,7 +126,7 @@ TEST(ToolsTest, ANameOfNoToolChangesNothing) {
   for (const auto& message : {button("brush"), Message::make<Tag::DrawToolPick>(Option{"brush"})}) {
     EXPECT_TRUE(t.send(message).is_none());
     EXPECT_EQ(t.app.tools.active_tool, Tool::Shape);
-    EXPECT_EQ(t.app.open_popup, "shape");
+    EXPECT_EQ(t.app.screen.open_popup, "shape");
     EXPECT_EQ(t.calls(), Lines{});
   }
 }
@@ -142,12 +142,12 @@ TEST(ToolsTest, StickerSettingsResendTheStickerToolAndPlacementsCloseThePopup) {
             (Lines{R"(set_tool sticker {"authorDisplayName":"","authorUserId":"","color":"#ffd43b"})",
                    R"(set_tool sticker-stack {"authorDisplayName":"","authorUserId":"","color":"#ffd43b"})"}));
 
-  t.app.open_popup = "table";
+  t.app.screen.open_popup = "table";
   (void)t.send(Message::make<Tag::PlaceTable>(GridSize{4, 6}));
-  EXPECT_EQ(t.app.open_popup, std::nullopt);
+  EXPECT_EQ(t.app.screen.open_popup, std::nullopt);
   (void)t.send(Message::make<Tag::TableGridHover>(GridSize{2, 5}));
   EXPECT_EQ(std::pair(t.app.tools.table_rows, t.app.tools.table_cols), std::pair(2, 5));
-  t.app.open_popup = "frame";
+  t.app.screen.open_popup = "frame";
   (void)t.send(Message::make<Tag::PlaceFrame>(Option{"16:9"}));
   (void)t.send(Message::make<Tag::PlaceAnimation>(Option{"Chemistry.json"}));
   EXPECT_EQ(t.calls(), (Lines{R"(set_tool table {"cols":6,"rows":4,"spawn":true})",
@@ -160,33 +160,33 @@ TEST(ToolsTest, CancelClosePopupsAndTheJumpToACursor) {
   Tools t;
   t.session.active.reset();
   t.app.tools.active_tool = Tool::Pen;
-  t.app.open_popup = "draw";
-  t.app.reaction_anchor = ReactionAnchor{5, {1, 2}};
+  t.app.screen.open_popup = "draw";
+  t.app.screen.reaction_anchor = ReactionAnchor{5, {1, 2}};
   (void)t.send(Message::make<Tag::CancelTool>());
   EXPECT_EQ(name(t.app.tools.active_tool), "select");
-  EXPECT_EQ(t.app.open_popup, std::nullopt);
-  EXPECT_EQ(t.app.reaction_anchor, std::nullopt);
+  EXPECT_EQ(t.app.screen.open_popup, std::nullopt);
+  EXPECT_EQ(t.app.screen.reaction_anchor, std::nullopt);
 
-  t.app.open_popup = "svg";
-  t.app.zoom_menu_open = t.app.presence_open = true;
-  t.app.open_menu = "board";
+  t.app.screen.open_popup = "svg";
+  t.app.screen.zoom_menu_open = t.app.screen.presence_open = true;
+  t.app.screen.open_menu = "board";
   (void)t.send(Message::make<Tag::ClosePopups>());
-  EXPECT_FALSE(t.app.open_popup || t.app.zoom_menu_open || t.app.presence_open || t.app.open_menu);
+  EXPECT_FALSE(t.app.screen.open_popup || t.app.screen.zoom_menu_open || t.app.screen.presence_open || t.app.screen.open_menu);
 
   t.session.active = "b";
   t.session.cursors = {{"u1", Vec2{NAN, 3.0F}}, {"u2", Vec2{40.0F, -8.5F}}};
   (void)t.calls();
   for (const char* user : {"u1", "nobody", "u2"}) {
-    t.app.presence_open = true;
+    t.app.screen.presence_open = true;
     (void)t.send(Message::make<Tag::JumpToUserCursor>(Id{user}));
-    EXPECT_FALSE(t.app.presence_open) << user;
+    EXPECT_FALSE(t.app.screen.presence_open) << user;
   }
   EXPECT_EQ(t.calls(), Lines{"center 40 -8.5"});
 }
 
 TEST(ToolsTest, MediaAndFlipCardPicturesComeFromTheirDialogs) {
   Tools t;
-  t.app.open_popup = "media";
+  t.app.screen.open_popup = "media";
   t.dialogs.answers = {std::filesystem::path("/p/a.png"), std::nullopt};
   (void)t.send(Message::make<Tag::PickMedia>(Option{"image"}));
   (void)t.send(Message::make<Tag::PickMedia>(Option{"file"}));
@@ -194,7 +194,7 @@ TEST(ToolsTest, MediaAndFlipCardPicturesComeFromTheirDialogs) {
   EXPECT_EQ(t.dialogs.asked[0].first, "Выберите изображение");
   EXPECT_EQ(t.dialogs.asked[0].second->extensions.size(), 4u);
   EXPECT_EQ(t.dialogs.asked[1].second, std::nullopt);
-  EXPECT_EQ(t.app.open_popup, std::nullopt);
+  EXPECT_EQ(t.app.screen.open_popup, std::nullopt);
   EXPECT_EQ(name(t.app.tools.active_tool), "select");
   const auto select = R"(set_tool select {"authorDisplayName":"","authorUserId":"","selectionMode":"box"})";
   EXPECT_EQ(t.calls(), (Lines{"upload image /p/a.png", select, select}));
@@ -208,12 +208,12 @@ TEST(ToolsTest, MediaAndFlipCardPicturesComeFromTheirDialogs) {
   const auto card = varkel_base::json::parse(
       R"({"selection":[{"id":12,"entity_type":"flip-card","ui":{"imageMode":null,"image":{"mode":"cover"}}}],)"
       R"("screen_bounds":{"min":{"x":0,"y":0},"max":{"x":1,"y":1}}})");
-  t.app.selection = SelectionState::from_payload(&*card);
+  t.app.selection.current = SelectionState::from_payload(&*card);
   t.dialogs.answers = {std::filesystem::path("/p/c.jpg")};
   (void)t.send(Message::make<Tag::SelFlipImagePick>());
   EXPECT_EQ(t.dialogs.asked.back().first, "Выберите изображение для карточки");
   EXPECT_EQ(t.calls(), Lines{"flip-card 12 cover /p/c.jpg"});
-  t.app.selection->items.push_back(t.app.selection->items.front());
+  t.app.selection.current->items.push_back(t.app.selection.current->items.front());
   (void)t.send(Message::make<Tag::SelFlipImagePick>());
   EXPECT_EQ(t.calls(), Lines{});
 }
@@ -237,7 +237,7 @@ TEST(ToolsTest, TheIconPickerFetchesEightPreviewsAtATimeInManifestOrder) {
   EXPECT_EQ(started.back(), "preview http://assets/assets/emoji/smiles/n7.svg");
   EXPECT_EQ(testing::lines(t.send(Message::make<Tag::SvgThumbLoaded>(SvgThumb{"n0", {}, SvgSet::Emoji}))),
             Lines{"preview http://assets/assets/emoji/smiles/n8.svg"});
-  EXPECT_EQ(t.app.emoji_icons.thumbs.size(), 1u);
+  EXPECT_EQ(t.app.screen.icons.emoji_icons.thumbs.size(), 1u);
   // The emoji set came already: picking its tab asks for nothing.
   EXPECT_EQ(testing::lines(t.send(Message::make<Tag::SvgSetPick>(true))), Lines{});
   (void)t.send(Message::make<Tag::SvgQuery>(Text{"ICON"}));
@@ -246,11 +246,11 @@ TEST(ToolsTest, TheIconPickerFetchesEightPreviewsAtATimeInManifestOrder) {
   // An emoji, then an icon: each goes with its own set, never the options of another.
   (void)t.send(Message::make<Tag::SvgPlace>(Id{"smile"}));
   (void)t.send(Message::make<Tag::SvgSetPick>(false));
-  t.app.open_popup = "svg";
+  t.app.screen.open_popup = "svg";
   (void)t.send(Message::make<Tag::SvgPlace>(Id{"star"}));
   EXPECT_EQ(t.calls(), (Lines{"set_svg smile emoji", "set_svg star icon"}));
   EXPECT_EQ(name(t.app.tools.active_tool), "svg");
-  EXPECT_EQ(t.app.open_popup, std::nullopt);
+  EXPECT_EQ(t.app.screen.open_popup, std::nullopt);
 
   EXPECT_EQ(tools::manifest_names(R"(["a","b"])"), (std::vector<std::string>{"a", "b"}));
   EXPECT_TRUE(tools::manifest_names(R"(["a",1])").empty());

@@ -24,40 +24,40 @@ struct TopBar {
 TEST(TopBarTest, ZoomCommandsGoToTheBoardAndResetAndFitCloseTheMenu) {
   TopBar t;
   t.session.active = "b";
-  t.app.zoom_menu_open = true;
+  t.app.screen.zoom_menu_open = true;
   EXPECT_TRUE(t.send(Message::make<Tag::ZoomIn>()).is_none());
   EXPECT_TRUE(t.send(Message::make<Tag::ZoomOut>()).is_none());
-  EXPECT_TRUE(t.app.zoom_menu_open);
+  EXPECT_TRUE(t.app.screen.zoom_menu_open);
   EXPECT_TRUE(t.send(Message::make<Tag::ZoomReset>()).is_none());
-  EXPECT_FALSE(t.app.zoom_menu_open);
-  t.app.zoom_menu_open = true;
+  EXPECT_FALSE(t.app.screen.zoom_menu_open);
+  t.app.screen.zoom_menu_open = true;
   EXPECT_TRUE(t.send(Message::make<Tag::ZoomFit>()).is_none());
-  EXPECT_FALSE(t.app.zoom_menu_open);
+  EXPECT_FALSE(t.app.screen.zoom_menu_open);
   (void)t.send(Message::make<Tag::RemoteCursorsToggle>());
   EXPECT_EQ(t.session.view_calls, (Lines{"zoom +", "zoom -", "zoom reset", "zoom fit", "cursors"}));
   // Without a board the menu still closes: the session ignores what it cannot do.
   t.session.active.reset();
-  t.app.zoom_menu_open = true;
+  t.app.screen.zoom_menu_open = true;
   (void)t.send(Message::make<Tag::ZoomReset>());
-  EXPECT_FALSE(t.app.zoom_menu_open);
+  EXPECT_FALSE(t.app.screen.zoom_menu_open);
 }
 
 TEST(TopBarTest, MenusAndTheSupportDialogOpenAndClose) {
   TopBar t;
   (void)t.send(Message::make<Tag::ZoomMenuToggle>());
-  EXPECT_TRUE(t.app.zoom_menu_open);
+  EXPECT_TRUE(t.app.screen.zoom_menu_open);
   (void)t.send(Message::make<Tag::ZoomMenuToggle>());
-  EXPECT_FALSE(t.app.zoom_menu_open);
+  EXPECT_FALSE(t.app.screen.zoom_menu_open);
   (void)t.send(Message::make<Tag::PresenceToggle>());
-  EXPECT_TRUE(t.app.presence_open);
+  EXPECT_TRUE(t.app.screen.presence_open);
   (void)t.send(Message::make<Tag::PresenceToggle>());
-  EXPECT_FALSE(t.app.presence_open);
+  EXPECT_FALSE(t.app.screen.presence_open);
 
-  t.app.presence_open = true;
+  t.app.screen.presence_open = true;
   t.app.support.message = "sent";
   (void)t.send(Message::make<Tag::SupportReportOpen>());
   EXPECT_TRUE(t.app.support.dialog.has_value());
-  EXPECT_FALSE(t.app.presence_open);
+  EXPECT_FALSE(t.app.screen.presence_open);
   EXPECT_EQ(t.app.support.message, std::nullopt);
 
   t.app.support.dialog->sending = true;

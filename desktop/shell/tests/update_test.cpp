@@ -74,7 +74,7 @@ TEST(UpdateTest, TheSessionAndTheDialogsAreCalledOnlyFromTheTasksRun) {
     dialogs.picked = {"/f/c.png"};
     App app = testing::restored_app({{std::nullopt, "Home"}, {"b", "Board"}}, 1);
     app.sign_in.user = UserInfo{"u", "Ann", "ann@example.test", "", "", std::nullopt};
-    app.selection = SelectionState{{SelItem{7, "flip-card", {}, false, nullptr}}, 0, 0, 1, 1};
+    app.selection.current = SelectionState{{SelItem{7, "flip-card", {}, false, nullptr}}, 0, 0, 1, 1};
     app.home.import.emplace();
     app.support.dialog.emplace();
     const auto tag = message.tag();
@@ -116,7 +116,7 @@ TEST(UpdateTest, UndoAndRedoGoToTheBoardSession) {
   EXPECT_TRUE(shell.send(Message::make<Tag::Undo>()).is_none());
   EXPECT_TRUE(shell.send(Message::make<Tag::Redo>()).is_none());
   EXPECT_EQ(shell.session.history, (std::vector<std::string>{"undo", "redo"}));
-  EXPECT_FALSE(shell.app.status_notice.has_value());
+  EXPECT_FALSE(shell.app.screen.status_notice.has_value());
 }
 
 // A step others have since overwritten entirely is taken and changes nothing: the board
@@ -127,8 +127,8 @@ TEST(UpdateTest, AnUndoOrRedoThatChangedNothingSaysSo) {
   for (const auto& [message, text] : {std::pair{Message::make<Tag::Undo>(), "Отмена ничего не изменила: это уже изменили другие"},
                                       std::pair{Message::make<Tag::Redo>(), "Повтор ничего не изменил: это уже изменили другие"}}) {
     EXPECT_FALSE(shell.send(message).is_none());
-    EXPECT_EQ(shell.app.status_notice, text);
-    EXPECT_FALSE(shell.app.status_notice_error);
+    EXPECT_EQ(shell.app.screen.status_notice, text);
+    EXPECT_FALSE(shell.app.screen.status_notice_error);
   }
 }
 
@@ -136,12 +136,12 @@ TEST(UpdateTest, AReactionPickedAndCellsMergedGoToTheBoardSession) {
   Shell shell;
   // No picker open: nothing to react on.
   EXPECT_TRUE(shell.send(Message::make<Tag::ReactionPick>(Option{"🎉"})).is_none());
-  shell.app.reaction_anchor = ReactionAnchor{7, Vec2{1, 2}};
+  shell.app.screen.reaction_anchor = ReactionAnchor{7, Vec2{1, 2}};
   EXPECT_TRUE(shell.send(Message::make<Tag::ReactionPick>(Option{"🎉"})).is_none());
-  EXPECT_FALSE(shell.app.reaction_anchor);
+  EXPECT_FALSE(shell.app.screen.reaction_anchor);
   // No selection: no cells to merge.
   EXPECT_TRUE(shell.send(Message::make<Tag::SelMergeCells>()).is_none());
-  shell.app.selection = SelectionState{{SelItem{4, "table-cell", {}, false, nullptr}, SelItem{5, "table-cell", {}, false, nullptr}}};
+  shell.app.selection.current = SelectionState{{SelItem{4, "table-cell", {}, false, nullptr}, SelItem{5, "table-cell", {}, false, nullptr}}};
   EXPECT_TRUE(shell.send(Message::make<Tag::SelMergeCells>()).is_none());
   EXPECT_EQ(shell.session.board_calls, (std::vector<std::string>{"react 7 🎉", "merge cells 4,5"}));
 }
@@ -174,8 +174,8 @@ TEST(UpdateTest, FiveResizesWriteTheWindowFileOnceAfterTheLast) {
   EXPECT_GT(after_last, 500.0);
   EXPECT_LE(after_last, 516.0);
   EXPECT_EQ(writes[0].second, R"({"height":700.5,"width":1004.0})");
-  EXPECT_EQ(shell.app.window_size, (Size{1004.0F, 700.5F}));
-  EXPECT_FALSE(shell.app.resize_pending_since);
+  EXPECT_EQ(shell.app.window.size, (Size{1004.0F, 700.5F}));
+  EXPECT_FALSE(shell.app.window.resize_pending_since);
 }
 
 TEST(UpdateTest, TicksWriteNothingWithoutAResizeOrWithoutAPlaceForTheFile) {
@@ -184,17 +184,17 @@ TEST(UpdateTest, TicksWriteNothingWithoutAResizeOrWithoutAPlaceForTheFile) {
     shell.clock.advance(100.0);
     EXPECT_TRUE(shell.send(Message::make<Tag::Tick>()).is_none());
   }
-  shell.app.window_path.reset();
+  shell.app.config.window_path.reset();
   (void)shell.send(Message::make<Tag::WindowResized>(Size{800.0F, 600.0F}));
   shell.clock.advance(600.0);
   EXPECT_TRUE(shell.send(Message::make<Tag::Tick>()).is_none());
-  EXPECT_FALSE(shell.app.resize_pending_since);
+  EXPECT_FALSE(shell.app.window.resize_pending_since);
 }
 
 TEST(UpdateTest, PointerFocusAndProviderArms) {
   Shell shell;
   EXPECT_TRUE(shell.send(Message::make<Tag::PointerMoved>(Vec2{12.5F, 40.0F})).is_none());
-  EXPECT_EQ(shell.app.pointer_position, (Vec2{12.5F, 40.0F}));
+  EXPECT_EQ(shell.app.window.pointer, (Vec2{12.5F, 40.0F}));
 
   const auto next = shell.send(Message::make<Tag::FocusNext>());
   const auto previous = shell.send(Message::make<Tag::FocusPrevious>());
@@ -212,7 +212,7 @@ TEST(UpdateTest, PointerFocusAndProviderArms) {
 TEST(BootTest, AsksTheServiceForItsProvidersAndKeepsTheAssetBaseAsGiven) {
   testing::FakeSession session;
   auto [app, task] = testing::at_start(session, [&] { return boot(Boot{"http://api/", "a//", std::nullopt}, session); });
-  EXPECT_EQ(app.asset_base_url, "a//");
+  EXPECT_EQ(app.config.asset_base_url, "a//");
   EXPECT_EQ(app.tabs.open.size(), 1U);
   EXPECT_FALSE(app.tabs.open[0].board_id);
   ASSERT_TRUE(std::holds_alternative<task::Call>(task.value()));

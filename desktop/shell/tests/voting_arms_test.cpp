@@ -28,7 +28,7 @@ struct VotingArms {
   void select(std::vector<std::uint64_t> ids) {
     SelectionState state;
     for (const auto id : ids) state.items.push_back(SelItem{id, "shape", {}, false, nullptr});
-    app.selection = state;
+    app.selection.current = state;
   }
   Lines tick() { return lines(task(Message::make<Tag::Tick>())); }
 };

@@ -76,7 +76,7 @@ struct WebTicks {
   WebTicks() {
     session.active = "b-roadmap";
     session.rects[7] = {100, 50, 300, 200};
-    app.window_size = Size{1280, 800};
+    app.window.size = Size{1280, 800};
   }
   Task run(Message message) { return testing::drive(app, std::move(message), UpdateContext{clock, no_players(), views}, session); }
   Task tick() { return run(Message::make<Tag::Tick>()); }
@@ -106,10 +106,10 @@ TEST(WebViewTickTest, TheSurfaceShowsWhileSelectedWithNoPopupAndTheButtonUp) {
   EXPECT_EQ(t.views.follows.back(), (Frame{100, 50, 300, 200}));
   EXPECT_EQ(t.views.window, (Size{1280, 800}));
 
-  t.app.open_popup = "shape";
+  t.app.screen.open_popup = "shape";
   (void)t.tick();
   EXPECT_TRUE(t.views.occluded);
-  t.app.open_popup.reset();
+  t.app.screen.open_popup.reset();
   (void)t.tick();
   EXPECT_FALSE(t.views.occluded);
 
@@ -146,7 +146,7 @@ TEST(WebViewTickTest, TheChosenAddressOpensInTheBrowser) {
   t.views.to_open = "https://example.com/page";
   EXPECT_EQ(testing::lines(t.tick()), Lines{"open https://example.com/page"});
   // Without a known window size a sign-in covers 1024 × 768.
-  t.app.window_size.reset();
+  t.app.window.size.reset();
   (void)t.tick();
   EXPECT_EQ(t.views.window, (Size{1024, 768}));
 }

@@ -271,7 +271,8 @@ struct SignIn {
   std::optional<std::uint64_t> web_sign_in;
 };
 
-struct App {
+// Where the service is and where the session's files are kept.
+struct Config {
   std::string api_base;
   // As configured, trailing slashes kept; the asset fetcher holds the trimmed form.
   std::string asset_base_url;
@@ -279,20 +280,31 @@ struct App {
   std::optional<std::filesystem::path> session_path;
   std::optional<std::filesystem::path> prefs_path;
   std::optional<std::filesystem::path> window_path;
+};
 
-  TabStrip tabs;
+// The share dialog, and the share search's number: counted up by every edit of its text, it
+// outlives the dialog so that the timers of an earlier opening stay stale.
+struct ShareState {
+  std::optional<ShareFields> dialog;
+  std::uint64_t search_gen = 0;
+};
 
-  SignIn sign_in;
+// The icon picker: the emoji tab shown, the search text and the two sets.
+struct IconPicker {
+  bool emoji_tab = false;
+  std::string query;
+  IconSet svg_icons;
+  IconSet emoji_icons;
+};
 
-  HomeLists home;
-
-  // The window-wide dialogs: the share dialog, and the embed-code editor. The share search's
-  // number, counted up by every edit of its text, outlives the dialog so that the timers of an
-  // earlier opening stay stale.
-  std::optional<ShareFields> share;
-  std::uint64_t share_search_gen = 0;
-  std::optional<EmbedEditor> embed_editor;
-
+// The board screen around the board: the active board's last frame as the screen and the
+// toolbar show it (defaults before one), why its last fetch failed while it is not built, the
+// tool bar's open popup, the zoom menu, the board's people, its elements as the objects list
+// shows them, the reaction picker, the icon picker, the top panel and board menu, and the short
+// notice.
+struct BoardScreen {
+  BoardView view;
+  std::optional<std::string> load_error;
   std::optional<std::string> open_popup;
   bool zoom_menu_open = false;
   // The online-users dropdown.
@@ -301,67 +313,13 @@ struct App {
   FollowSnapshot follow;
   bool can_present = false;
   std::vector<OnlineUser> online_users;
-  // The active board's elements, which the objects list shows.
   std::vector<EntityEntry> entities;
-  SupportReport support;
   // The sticker whose reaction picker is open, and where.
   std::optional<ReactionAnchor> reaction_anchor;
-  // The tool shown as active and every tool's settings, kept across boards.
-  ToolSettings tools;
-  // The icon picker: the emoji tab shown, the search text and the two sets.
-  bool icon_picker_emoji = false;
-  std::string icon_query;
-  IconSet svg_icons;
-  IconSet emoji_icons;
-  // What the board screen's upload banner shows: the percentage while uploads run, the last
-  // failure's text while it is shown.
-  std::optional<std::uint32_t> upload_progress;
-  std::optional<std::string> upload_failure;
-  // Why the active board's last fetch failed, while it is not built.
-  std::optional<std::string> board_load_error;
-
-  // The active board's selection as its last frame reported it; the toolbar's text inputs,
-  // filled when the selected text element (`text_inputs_for`) changes and then left to the user.
-  std::optional<SelectionState> selection;
-  std::optional<std::uint64_t> text_inputs_for;
-  std::string size_input;
-  std::string line_height_input;
-  bool link_editor_open = false;
-  // The link editor's text: the selection's link when it opened, then what the user typed.
-  std::string link_input;
-  std::optional<std::string> toolbar_menu;
-  // The record `selection` was read from, and a count raised whenever it changes: an unchanged
-  // record is neither read again nor does it rebuild the toolbar.
-  std::shared_ptr<const varkel_base::json::Json> selection_record;
-  std::uint64_t selection_stamp = 0;
-  // The active board's last frame as the board screen and the toolbar show it (defaults before
-  // one), and the bar as built for the inputs it holds.
-  BoardView board_view;
-  ToolbarInputs toolbar_inputs;
-  SelectionToolbar toolbar;
-  ColorChoice colors;
-
-  // Online users' round pictures by URL, the fetches running, and when each URL last failed
-  // (its bytes no image, or none), which holds it back for `kAvatarRetryMs`.
-  std::map<std::string, Image> avatar_images;
-  std::set<std::string> avatar_requests;
-  std::map<std::string, double> avatar_failed_at;
-  Voting voting;
-  // The selected task card's dictionaries, members, editor, add form and date inputs.
-  TaskCardPanels tc;
-
-  std::optional<Size> window_size;
-  // The last window resize not yet written to the window file.
-  std::optional<double> resize_pending_since;
-  Vec2 pointer_position;
-  // Each open board's shared countdown, dropped with its tab; the panel shows the active board's.
-  std::map<std::string, Timer> timers;
-
-  Account account;
-
-  // The board screen's top panel and board menu: the title being typed, the display choices
-  // last made (their check marks; applied to the board active at the moment of choice), and
-  // the open menu and flyout.
+  IconPicker icons;
+  // The top panel and board menu: the title being typed, the display choices last made (their
+  // check marks; applied to the board active at the moment of choice), and the open menu and
+  // flyout.
   std::string title_draft;
   bool title_editing = false;
   std::string_view grid_type = "lines";
@@ -373,16 +331,83 @@ struct App {
   // The summon menu shows its participant picker, filtered by the search text.
   bool summon_picker_open = false;
   std::string summon_search;
-  // The board screen's short notice, whether it reports a failure, and its number: raised by
-  // every new notice, so that a timer started for one clears that one only.
+  // The short notice, whether it reports a failure, and its number: raised by every new
+  // notice, so that a timer started for one clears that one only.
   std::optional<std::string> status_notice;
   bool status_notice_error = false;
   std::uint64_t status_notice_seq = 0;
+};
 
-  // The video bar's slider while it is dragged: the video plays on from where it was until
-  // the slider is released at this fraction.
+// The selection toolbar: the active board's selection as its last frame reported it, the record
+// it was read from and a count raised whenever that changes (an unchanged record is neither read
+// again nor does it rebuild the bar), the bar as built for the inputs it holds, its open menu,
+// its text inputs (filled when the selected text element, `text_inputs_for`, changes and then
+// left to the user) and its link editor.
+struct SelectionBar {
+  std::optional<SelectionState> current;
+  std::shared_ptr<const varkel_base::json::Json> record;
+  std::uint64_t stamp = 0;
+  std::optional<std::uint64_t> text_inputs_for;
+  std::string size_input;
+  std::string line_height_input;
+  bool link_editor_open = false;
+  // The link editor's text: the selection's link when it opened, then what the user typed.
+  std::string link_input;
+  std::optional<std::string> menu;
+  ToolbarInputs inputs;
+  SelectionToolbar bar;
+};
+
+// Media on the board: what the upload banner shows (the percentage while uploads run, the last
+// failure's text while it is shown), the video bar's slider while it is dragged (the video plays
+// on from where it was until the slider is released at this fraction), and a shared start
+// waiting for its file or address.
+struct MediaState {
+  std::optional<std::uint32_t> upload_progress;
+  std::optional<std::string> upload_failure;
   std::optional<float> pending_seek;
-  std::optional<PendingMedia> pending_media;
+  std::optional<PendingMedia> pending;
+};
+
+// Online users' round pictures by URL, the fetches running, and when each URL last failed (its
+// bytes no image, or none), which holds it back for `kAvatarRetryMs`.
+struct UserPictures {
+  std::map<std::string, Image> images;
+  std::set<std::string> requests;
+  std::map<std::string, double> failed_at;
+};
+
+// The window: its size, its last resize not yet written to the window file, and where the
+// pointer last was.
+struct WindowState {
+  std::optional<Size> size;
+  std::optional<double> resize_pending_since;
+  Vec2 pointer;
+};
+
+struct App {
+  Config config;
+  TabStrip tabs;
+  SignIn sign_in;
+  HomeLists home;
+  Account account;
+  BoardScreen screen;
+  SelectionBar selection;
+  // The custom colour picker of the toolbar's and the tool popups' colour menus.
+  ColorChoice colors;
+  // The tool shown as active and every tool's settings, kept across boards.
+  ToolSettings tools;
+  ShareState sharing;
+  std::optional<EmbedEditor> embed_editor;
+  SupportReport support;
+  MediaState media;
+  UserPictures pictures;
+  Voting voting;
+  // The selected task card's dictionaries, members, editor, add form and date inputs.
+  TaskCardPanels tc;
+  // Each open board's shared countdown, dropped with its tab; the panel shows the active board's.
+  std::map<std::string, Timer> timers;
+  WindowState window;
 };
 
 }  // namespace varkel_shell

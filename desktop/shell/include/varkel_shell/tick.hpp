@@ -33,7 +33,7 @@ inline constexpr double kAvatarRetryMs = 5.0 * 60.0 * 1000.0;
 void mirror_selection(App& app, std::shared_ptr<const varkel_base::json::Json> record);
 // The active board's view as the toolbar reads it, with the session's answers.
 void mirror_board_view(App& app, BoardView view);
-// Brings `app.toolbar` up to the state when what it shows moved.
+// Brings `app.selection.bar` up to the state when what it shows moved.
 void refresh_toolbar(App& app);
 // Reaction controls on stickers: the picker opened at a sticker, or a badge's emoji toggled
 // for the user and the picker closed.
