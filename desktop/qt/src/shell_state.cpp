@@ -12,6 +12,7 @@
 #include <varkel_shell/board_screen.hpp>
 #include <varkel_shell/home.hpp>
 #include <varkel_shell/home_view.hpp>
+#include <varkel_shell/kit.hpp>
 #include <varkel_shell/share.hpp>
 #include <varkel_shell/tools.hpp>
 #include <varkel_shell/task_cards.hpp>
@@ -696,8 +697,8 @@ void ShellState::refresh_content(const varkel_shell::App& app) {
                        QString::fromStdString(app.account.profile_last_name), QString::fromStdString(app.account.password_current),
                        QString::fromStdString(app.account.password_new), QString::fromStdString(app.account.password_confirm),
                        app.account.profile_saving, app.account.password_saving, content::profile_save_enabled(app),
-                       content::password_change_enabled(app), QString::fromStdString(app.account.profile_message.value_or("")),
-                       QString::fromStdString(app.account.password_message.value_or(""))},
+                       content::password_change_enabled(app), QString::fromStdString(varkel_shell::kit::account_text(app.account.profile_message).value_or("")),
+                       QString::fromStdString(varkel_shell::kit::account_text(app.account.password_message).value_or(""))},
           &ShellState::settingsChanged);
 }
 

@@ -56,7 +56,7 @@ Task profile_saved(App& app, const Done& result) {
     app.account.profile_message = result.error();
     return Task::none();
   }
-  app.account.profile_message = "Сохранено";
+  app.account.profile_message = AccountLine::Saved;
   return fetch_me(app);
 }
 
@@ -74,11 +74,11 @@ Task avatar_pick(App& app) {
 
 Task password_change(App& app) {
   if (text::scalar_count(app.account.password_new) < home_content::kMinPasswordLength) {
-    app.account.password_message = "Пароль не короче 8 символов";
+    app.account.password_message = AccountLine::PasswordTooShort;
     return Task::none();
   }
   if (app.account.password_new != app.account.password_confirm) {
-    app.account.password_message = "Пароли не совпадают";
+    app.account.password_message = AccountLine::PasswordsDiffer;
     return Task::none();
   }
   app.account.password_saving = true;
@@ -96,7 +96,7 @@ void password_changed(App& app, const Done& result) {
   app.account.password_current.clear();
   app.account.password_new.clear();
   app.account.password_confirm.clear();
-  app.account.password_message = "Пароль изменён";
+  app.account.password_message = AccountLine::PasswordChanged;
 }
 
 // What the next person to sign in must not see is gone; the answers of calls still running

@@ -64,6 +64,13 @@ constexpr std::array<std::pair<std::string_view, std::string_view>, 10> kFonts{{
     {"comic-sans-ms", "Comic Sans MS"},
 }};
 
+constexpr std::array<std::pair<AccountLine, std::string_view>, 4> kAccountLines{{
+    {AccountLine::Saved, "Сохранено"},
+    {AccountLine::PasswordTooShort, "Пароль не короче 8 символов"},
+    {AccountLine::PasswordsDiffer, "Пароли не совпадают"},
+    {AccountLine::PasswordChanged, "Пароль изменён"},
+}};
+
 // The channel of the two characters at an offset: 0 when they are missing or not hexadecimal.
 float channel(std::string_view digits, std::size_t offset) {
   if (digits.size() < offset + 2) return 0.0F;
@@ -92,6 +99,15 @@ std::string_view font_label(std::string_view id) {
   for (const auto& [listed, label] : kFonts)
     if (listed == id) return label;
   return "Roboto";
+}
+
+std::optional<std::string> account_text(const std::optional<AccountMessage>& message) {
+  if (!message) return std::nullopt;
+  if (const auto* failure = std::get_if<std::string>(&*message)) return *failure;
+  const auto line = std::get<AccountLine>(*message);
+  for (const auto& [listed, text] : kAccountLines)
+    if (listed == line) return std::string(text);
+  return std::nullopt;
 }
 
 }  // namespace varkel_shell::kit

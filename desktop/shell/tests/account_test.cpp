@@ -8,6 +8,7 @@
 
 #include <varkel_base/testing/paths.hpp>
 #include <varkel_shell/avatar_file.hpp>
+#include <varkel_shell/kit.hpp>
 #include <varkel_shell/update.hpp>
 
 #include "drive.hpp"
@@ -74,10 +75,10 @@ TEST(AccountTest, ProfileSaveSendsTrimmedNamesAndRefetchesTheUser) {
   EXPECT_EQ(a.lines(Message::make<Tag::ProfileSave>()), Lines{"profile u1 [ann] [Ann] [Lee-Smith]"});
   EXPECT_TRUE(a.app.account.profile_saving);
   EXPECT_TRUE(a.send(Message::make<Tag::ProfileSaved>(std::unexpected("profile patch failed: HTTP 409 Conflict"))).is_none());
-  EXPECT_EQ(a.app.account.profile_message, "profile patch failed: HTTP 409 Conflict");
+  EXPECT_EQ(kit::account_text(a.app.account.profile_message), "profile patch failed: HTTP 409 Conflict");
   EXPECT_FALSE(a.app.account.profile_saving);
   EXPECT_EQ(a.lines(Message::make<Tag::ProfileSaved>(Done{})), Lines{"me"});
-  EXPECT_EQ(a.app.account.profile_message, "Сохранено");
+  EXPECT_EQ(kit::account_text(a.app.account.profile_message), "Сохранено");
 
   a.app.sign_in.user.reset();
   EXPECT_TRUE(a.send(Message::make<Tag::ProfileSave>()).is_none());
@@ -101,7 +102,7 @@ TEST(AccountTest, PasswordRulesCountCharactersNotBytes) {
     (void)a.send(Message::make<Tag::PwNew>(Text{c.replacement}));
     (void)a.send(Message::make<Tag::PwConfirm>(Text{c.confirmation}));
     EXPECT_EQ(a.lines(Message::make<Tag::PasswordChange>()), c.sent) << c.replacement;
-    EXPECT_EQ(a.app.account.password_message, c.message) << c.replacement;
+    EXPECT_EQ(kit::account_text(a.app.account.password_message), c.message) << c.replacement;
     EXPECT_EQ(a.app.account.password_saving, !c.sent.empty()) << c.replacement;
   }
   Account a;
@@ -109,10 +110,10 @@ TEST(AccountTest, PasswordRulesCountCharactersNotBytes) {
   a.app.account.password_new = a.app.account.password_confirm = "12345678 ";
   EXPECT_EQ(a.lines(Message::make<Tag::PasswordChange>()), Lines{"password [ old ] [12345678 ]"});
   (void)a.send(Message::make<Tag::PasswordChanged>(std::unexpected("change password failed: HTTP 400 Bad Request")));
-  EXPECT_EQ(a.app.account.password_message, "change password failed: HTTP 400 Bad Request");
+  EXPECT_EQ(kit::account_text(a.app.account.password_message), "change password failed: HTTP 400 Bad Request");
   EXPECT_EQ(a.app.account.password_current, " old ");
   (void)a.send(Message::make<Tag::PasswordChanged>(Done{}));
-  EXPECT_EQ(a.app.account.password_message, "Пароль изменён");
+  EXPECT_EQ(kit::account_text(a.app.account.password_message), "Пароль изменён");
   EXPECT_EQ(a.app.account.password_current + a.app.account.password_new + a.app.account.password_confirm, "");
 }
 
@@ -125,7 +126,7 @@ TEST(AccountTest, APictureIsChosenUploadedAndTheUserFetchedAgain) {
   a.dialogs.answers = {"/p/photo.JPG"};
   EXPECT_EQ(a.lines(Message::make<Tag::AvatarPick>()), Lines{"upload /p/photo.JPG"});
   (void)a.send(Message::make<Tag::AvatarUploaded>(std::unexpected("Файл больше 5 МБ")));
-  EXPECT_EQ(a.app.account.profile_message, "Файл больше 5 МБ");
+  EXPECT_EQ(kit::account_text(a.app.account.profile_message), "Файл больше 5 МБ");
   EXPECT_EQ(a.lines(Message::make<Tag::AvatarUploaded>(std::optional<std::string>{})), Lines{"me"});
   a.app.sign_in.user.reset();
   EXPECT_TRUE(a.send(Message::make<Tag::AvatarPick>()).is_none());

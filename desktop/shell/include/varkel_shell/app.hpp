@@ -79,8 +79,8 @@ struct Account {
   std::string password_current;
   std::string password_new;
   std::string password_confirm;
-  std::optional<std::string> profile_message;
-  std::optional<std::string> password_message;
+  std::optional<AccountMessage> profile_message;
+  std::optional<AccountMessage> password_message;
   bool profile_saving = false;
   bool password_saving = false;
 };

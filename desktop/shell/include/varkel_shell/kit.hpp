@@ -1,9 +1,12 @@
 #pragma once
 // The pure parts of the views' shared controls: colours from their texts, the tooltips of the
-// tool-bar icons and the display names of fonts.
+// tool-bar icons, the display names of fonts and the settings page's result lines.
+#include <optional>
+#include <string>
 #include <string_view>
 
 #include <varkel_shell/icon.hpp>
+#include <varkel_shell/records.hpp>
 
 namespace varkel_shell::kit {
 
@@ -25,5 +28,8 @@ struct Rgba {
 
 // The display name of a font id, compared exactly; "Roboto" for any id not listed.
 [[nodiscard]] std::string_view font_label(std::string_view id);
+
+// A result line of the settings page as it is shown; none when there is none.
+[[nodiscard]] std::optional<std::string> account_text(const std::optional<AccountMessage>& message);
 
 }  // namespace varkel_shell::kit

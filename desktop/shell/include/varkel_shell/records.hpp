@@ -11,6 +11,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <variant>
 #include <vector>
 
 #include <varkel_base/json.hpp>
@@ -21,6 +22,10 @@ using Bytes = std::vector<std::uint8_t>;
 // What a task reports: its value, or the error text it failed with.
 template <class T>
 using Result = std::expected<T, std::string>;
+
+// A result line of the account settings page: one of its own, or what a failed request said.
+enum class AccountLine : std::uint8_t { Saved, PasswordTooShort, PasswordsDiffer, PasswordChanged };
+using AccountMessage = std::variant<AccountLine, std::string>;
 
 // The new whole text of an input field.
 struct Text {
