@@ -456,6 +456,440 @@ asio::awaitable<void> save_prefs(shell::SavePrefs save) {
   if (!saved) calls_log()->debug("{}", message(saved.error()));
 }
 
+// Where a call's answer goes: every call answers with one message, also when it throws.
+struct Answer {
+  asio::thread_pool& pool;
+  std::function<void(shell::Message)> deliver;
+
+  template <class T, class Then>
+  void spawn(asio::awaitable<T> work, Then then) {
+    asio::co_spawn(pool, std::move(work),
+                   [then = std::move(then), deliver = std::move(deliver)](std::exception_ptr failure, T value) {
+                     if (failure) calls_log()->warn("a service call ended with an exception");
+                     deliver(then(failure ? failed_call_answer<T>() : std::move(value)));
+                   });
+  }
+};
+
+// The sign-in: the providers offered, the token checked, a sign-in by the environment, e-mail or a provider.
+struct SignInCalls {
+  Answer& out;
+
+  void operator()(shell::FetchLoginProviders& fetch) const {
+    out.spawn(network::fetch_login_providers(std::move(fetch.api_base)),
+              [then = std::move(fetch.then)](network::LoginProviders answer) {
+                return then(shell::Providers{answer.google, answer.yandex, answer.vk});
+              });
+  }
+
+  void operator()(shell::ValidateSession& check) const {
+    out.spawn(check_token(std::move(check.api_base), std::move(check.token), check.after_ms), std::move(check.then));
+  }
+
+  void operator()(shell::EnvLogin& login) const { out.spawn(login_env(), std::move(login.then)); }
+
+  void operator()(shell::LoginEmail& login) const {
+    out.spawn(login_email(std::move(login.api_base), std::move(login.email), std::move(login.password)),
+              std::move(login.then));
+  }
+
+  void operator()(shell::GoogleLogin& login) const {
+    out.spawn(login_google(std::move(login.api_base)), std::move(login.then));
+  }
+};
+
+// The home screen: its lists, the creation, import and management of boards and projects, and the exports of a board.
+struct HomeCalls {
+  Answer& out;
+
+  void operator()(shell::FetchBoardList& fetch) const {
+    out.spawn(board_list(std::move(fetch.api_base), std::move(fetch.token)), std::move(fetch.then));
+  }
+
+  void operator()(shell::FetchProjects& fetch) const {
+    out.spawn(project_list(std::move(fetch.api_base), std::move(fetch.token)), std::move(fetch.then));
+  }
+
+  void operator()(shell::CreateProject& create) const {
+    out.spawn(new_project(std::move(create.api_base), std::move(create.token), std::move(create.name)),
+              std::move(create.then));
+  }
+
+  void operator()(shell::CreateBoard& create) const {
+    auto then = std::move(create.then);
+    out.spawn(new_board(std::move(create)), std::move(then));
+  }
+
+  void operator()(shell::ImportBoard& import) const {
+    auto then = std::move(import.then);
+    out.spawn(imported_board(std::move(import)), std::move(then));
+  }
+
+  void operator()(shell::Manage& manage) const {
+    auto then = std::move(manage.then);
+    out.spawn(managed(std::move(manage)), std::move(then));
+  }
+
+  void operator()(shell::ExportBackup& export_) const {
+    auto then = std::move(export_.then);
+    out.spawn(backup(std::move(export_)), std::move(then));
+  }
+
+  void operator()(shell::ExportImage& image) const {
+    auto then = std::move(image.then);
+    out.spawn(export_image(std::move(image)), std::move(then));
+  }
+
+  void operator()(shell::WriteBackup& write) const {
+    asio::post(out.pool, [write = std::move(write)] {
+      try {
+        write_backup(write);
+      } catch (const std::exception&) {
+        calls_log()->warn("a backup write ended with an exception");
+      }
+    });
+  }
+};
+
+// A board's own data: its fetch into the session's store, its fonts, its media and files, its metadata.
+struct BoardCalls {
+  Answer& out;
+  varkel_session::board_state::BoardState& boards;
+
+  void operator()(shell::FetchBoard& fetch) const {
+    out.spawn(board_data(boards, std::move(fetch.board_id)), [then = std::move(fetch.then)](bool) { return then(); });
+  }
+
+  void operator()(shell::PrefetchFonts&) const {
+    asio::post(out.pool, [] {
+      try {
+        (void)fetched(varkel_plugin_text_element::font_loading::preload_default_font());
+      } catch (const std::exception&) {
+        calls_log()->warn("the fonts' read-ahead ended with an exception");
+      }
+    });
+  }
+
+  void operator()(shell::DownloadAudio& fetch) const {
+    out.spawn(network::download_audio(std::move(fetch.api_base), std::move(fetch.token), std::move(fetch.board_id),
+                                      std::move(fetch.object_key), std::move(fetch.url)),
+              std::move(fetch.then));
+  }
+
+  void operator()(shell::ResolveVideo& fetch) const {
+    out.spawn(network::resolve_url(std::move(fetch.api_base), std::move(fetch.token), std::move(fetch.board_id),
+                                   std::move(fetch.object_key), std::move(fetch.url)),
+              std::move(fetch.then));
+  }
+
+  void operator()(shell::SaveStoredFile& save) const {
+    auto then = std::move(save.then);
+    out.spawn(saved_file(std::move(save)), [then = std::move(then)](shell::Done) { return then(); });
+  }
+
+  void operator()(shell::FetchBoardMeta& fetch) const {
+    auto then = std::move(fetch.then);
+    out.spawn(share_call<shell::JsonResult>(std::move(fetch.target),
+                                            [](auto& client, std::string board) {
+                                              return varkel_client::board_data::fetch_board(client, std::move(board));
+                                            }),
+              std::move(then));
+  }
+};
+
+// Pictures: board previews, users' round pictures and the icon picker's manifests and previews.
+struct PictureCalls {
+  Answer& out;
+
+  void operator()(shell::FetchThumb& fetch) const {
+    asio::post(out.pool, [board_id = std::move(fetch.board_id), url = std::move(fetch.url),
+                          then = std::move(fetch.then), deliver = std::move(out.deliver)]() mutable {
+      shell::KeyedImage answer{board_id, {}};
+      try {
+        answer = board_thumb(std::move(board_id), url);
+      } catch (const std::exception&) {
+        calls_log()->warn("a preview fetch ended with an exception");
+      }
+      deliver(then(std::move(answer)));
+    });
+  }
+
+  void operator()(shell::FetchAvatar& fetch) const {
+    asio::post(out.pool,
+               [url = std::move(fetch.url), then = std::move(fetch.then), deliver = std::move(out.deliver)]() mutable {
+                 shell::KeyedImage answer{url, {}};
+                 try {
+                   answer = avatar(std::move(url));
+                 } catch (const std::exception&) {
+                   calls_log()->warn("an avatar fetch ended with an exception");
+                 }
+                 deliver(then(std::move(answer)));
+               });
+  }
+
+  void operator()(shell::FetchUserPicture& fetch) const {
+    asio::post(out.pool,
+               [url = std::move(fetch.url), then = std::move(fetch.then), deliver = std::move(out.deliver)]() mutable {
+                 shell::KeyedImage answer{url, {}};
+                 try {
+                   answer.image = user_picture::circular_avatar(picture(url));
+                 } catch (const std::exception&) {
+                   calls_log()->warn("the user's picture fetch ended with an exception");
+                 }
+                 deliver(then(std::move(answer)));
+               });
+  }
+
+  void operator()(shell::FetchMemberAvatars& fetch) const {
+    out.spawn(member_avatars(std::move(fetch.api_base), std::move(fetch.token), std::move(fetch.board_id)),
+              std::move(fetch.then));
+  }
+
+  void operator()(shell::FetchSvgManifest& fetch) const {
+    asio::post(out.pool, [set = fetch.set, url = std::move(fetch.url), then = std::move(fetch.then),
+                          deliver = std::move(out.deliver)]() mutable {
+      shell::SvgManifest answer{{}, set};
+      try {
+        answer = svg_manifest(set, std::move(url));
+      } catch (const std::exception&) {
+        calls_log()->warn("an icon manifest fetch ended with an exception");
+      }
+      deliver(then(std::move(answer)));
+    });
+  }
+
+  void operator()(shell::FetchSvgThumb& fetch) const {
+    asio::post(out.pool, [set = fetch.set, name = std::move(fetch.name), url = std::move(fetch.url),
+                          then = std::move(fetch.then), deliver = std::move(out.deliver)]() mutable {
+      shell::SvgThumb answer{name, {}, set};
+      try {
+        answer = svg_thumb(set, std::move(name), std::move(url));
+      } catch (const std::exception&) {
+        calls_log()->warn("an icon preview fetch ended with an exception");
+      }
+      deliver(then(std::move(answer)));
+    });
+  }
+};
+
+// The share dialog: members, the user search, link access and the embed code.
+struct SharingCalls {
+  Answer& out;
+
+  void operator()(shell::ListBoardMembers& list) const {
+    auto then = std::move(list.then);
+    out.spawn(
+        share_call<shell::JsonResult>(
+            std::move(list.target),
+            [](auto& client, std::string board) -> asio::awaitable<varkel_client::Outcome<varkel_base::json::Json>> {
+              auto members = co_await varkel_client::sharing::list_board_members(client, std::move(board));
+              if (!members) co_return std::unexpected(members.error());
+              co_return varkel_base::json::Json(std::move(*members));
+            }),
+        std::move(then));
+  }
+
+  void operator()(shell::SearchUsers& search) const {
+    auto then = std::move(search.then);
+    out.spawn(share_call<shell::JsonResult>(shell::ShareTarget{std::move(search.api_base), std::move(search.token), {}},
+                                            [query = std::move(search.query)](auto& client, std::string)
+                                                -> asio::awaitable<varkel_client::Outcome<varkel_base::json::Json>> {
+                                              auto users = co_await varkel_client::sharing::search_users(client, query);
+                                              if (!users) co_return std::unexpected(users.error());
+                                              co_return varkel_base::json::Json(std::move(*users));
+                                            }),
+              std::move(then));
+  }
+
+  void operator()(shell::AddBoardMember& add) const {
+    auto then = std::move(add.then);
+    out.spawn(share_call<shell::Done>(
+                  std::move(add.target),
+                  [user = std::move(add.user_id), role = std::move(add.role)](auto& client, std::string board) {
+                    return varkel_client::sharing::add_board_member(client, std::move(board), user, role);
+                  }),
+              std::move(then));
+  }
+
+  void operator()(shell::RemoveBoardMember& remove) const {
+    auto then = std::move(remove.then);
+    out.spawn(share_call<shell::Done>(std::move(remove.target),
+                                      [user = std::move(remove.user_id)](auto& client, std::string board) {
+                                        return varkel_client::sharing::remove_board_member(client, std::move(board),
+                                                                                           user);
+                                      }),
+              std::move(then));
+  }
+
+  void operator()(shell::SetLinkAccess& set) const {
+    auto then = std::move(set.then);
+    const auto access =
+        varkel_client::sharing::parse_access(set.access).value_or(varkel_client::sharing::ShareAccess::None);
+    out.spawn(share_call<shell::Done>(std::move(set.target),
+                                      [access](auto& client, std::string board) {
+                                        return varkel_client::sharing::set_link_access(client, std::move(board),
+                                                                                       access);
+                                      }),
+              std::move(then));
+  }
+
+  void operator()(shell::GetEmbed& get) const {
+    auto then = std::move(get.then);
+    out.spawn(share_call<shell::MaybeTextResult>(std::move(get.target),
+                                                 [](auto& client, std::string board) {
+                                                   return varkel_client::sharing::get_embed_token(client,
+                                                                                                  std::move(board));
+                                                 }),
+              std::move(then));
+  }
+
+  void operator()(shell::CreateEmbed& create) const {
+    auto then = std::move(create.then);
+    out.spawn(share_call<shell::MaybeTextResult>(std::move(create.target),
+                                                 [](auto& client, std::string board) {
+                                                   return varkel_client::sharing::create_embed_token(client,
+                                                                                                     std::move(board));
+                                                 }),
+              std::move(then));
+  }
+
+  void operator()(shell::DeleteEmbed& remove) const {
+    auto then = std::move(remove.then);
+    out.spawn(share_call<shell::Done>(std::move(remove.target),
+                                      [](auto& client, std::string board) {
+                                        return varkel_client::sharing::delete_embed_token(client, std::move(board));
+                                      }),
+              std::move(then));
+  }
+};
+
+// A board's voting, from its start to its end.
+struct VotingCalls {
+  Answer& out;
+
+  void operator()(shell::GetVoting& get) const {
+    auto then = std::move(get.then);
+    out.spawn(share_call<shell::JsonResult>(std::move(get.target),
+                                            [](auto& client, std::string board) {
+                                              return varkel_client::sharing::get_voting(client, std::move(board));
+                                            }),
+              std::move(then));
+  }
+
+  void operator()(shell::StartVoting& start) const {
+    auto then = std::move(start.then);
+    varkel_client::sharing::VotingStart request{std::move(start.candidate_ids), start.votes_per_participant,
+                                                start.minutes, start.anonymous};
+    out.spawn(share_call<shell::JsonResult>(std::move(start.target),
+                                            [request = std::move(request)](auto& client, std::string board) {
+                                              return varkel_client::sharing::start_voting(client, std::move(board),
+                                                                                          request);
+                                            }),
+              std::move(then));
+  }
+
+  void operator()(shell::SetVotingParticipation& answer) const {
+    auto then = std::move(answer.then);
+    out.spawn(share_call<shell::JsonResult>(std::move(answer.target),
+                                            [status = std::move(answer.status)](auto& client, std::string board) {
+                                              return varkel_client::sharing::set_voting_participation(
+                                                  client, std::move(board), status);
+                                            }),
+              std::move(then));
+  }
+
+  void operator()(shell::CastVote& vote) const {
+    auto then = std::move(vote.then);
+    out.spawn(share_call<shell::JsonResult>(std::move(vote.target),
+                                            [candidate = std::move(vote.candidate)](auto& client, std::string board) {
+                                              return varkel_client::sharing::cast_vote(client, std::move(board),
+                                                                                       candidate);
+                                            }),
+              std::move(then));
+  }
+
+  void operator()(shell::FinishVoting& finish) const {
+    auto then = std::move(finish.then);
+    out.spawn(share_call<shell::JsonResult>(std::move(finish.target),
+                                            [](auto& client, std::string board) {
+                                              return varkel_client::sharing::finish_voting(client, std::move(board));
+                                            }),
+              std::move(then));
+  }
+
+  void operator()(shell::EndVoting& end) const {
+    auto then = std::move(end.then);
+    out.spawn(share_call<shell::JsonResult>(std::move(end.target),
+                                            [](auto& client, std::string board) {
+                                              return varkel_client::sharing::end_voting(client, std::move(board));
+                                            }),
+              std::move(then));
+  }
+};
+
+// Task cards: the project's dictionaries and members, and the card's rows.
+struct TaskCardCalls {
+  Answer& out;
+
+  void operator()(shell::FetchTcProject& fetch) const {
+    auto then = std::move(fetch.then);
+    out.spawn(tc_project(std::move(fetch.target)), std::move(then));
+  }
+
+  void operator()(shell::FetchTcMembers& fetch) const {
+    auto then = std::move(fetch.then);
+    out.spawn(tc_members(std::move(fetch.target)), std::move(then));
+  }
+
+  void operator()(shell::TcCreate& create) const {
+    auto then = std::move(create.then);
+    out.spawn(tc_create(std::move(create)), std::move(then));
+  }
+
+  void operator()(shell::TcUpdate& update) const {
+    auto then = std::move(update.then);
+    out.spawn(tc_update(std::move(update)), std::move(then));
+  }
+
+  void operator()(shell::TcDelete& remove) const {
+    auto then = std::move(remove.then);
+    out.spawn(tc_delete(std::move(remove)), std::move(then));
+  }
+};
+
+// The account: the user, the profile, the picture upload, the password, the colour lists and the support report.
+struct AccountCalls {
+  Answer& out;
+
+  void operator()(shell::FetchMe& fetch) const {
+    out.spawn(me(std::move(fetch.api_base), std::move(fetch.token)), std::move(fetch.then));
+  }
+
+  void operator()(shell::UpdateProfile& update) const {
+    auto then = std::move(update.then);
+    out.spawn(profile(std::move(update)), std::move(then));
+  }
+
+  void operator()(shell::UploadAvatar& upload) const {
+    auto then = std::move(upload.then);
+    out.spawn(avatar_upload(std::move(upload)), std::move(then));
+  }
+
+  void operator()(shell::ChangePassword& change) const {
+    auto then = std::move(change.then);
+    out.spawn(password(std::move(change)), std::move(then));
+  }
+
+  void operator()(shell::FetchPrefs& fetch) const {
+    out.spawn(prefs(std::move(fetch.api_base), std::move(fetch.token)), std::move(fetch.then));
+  }
+
+  void operator()(shell::SubmitSupportReport& report) const {
+    auto then = std::move(report.then);
+    out.spawn(support_report(std::move(report)), std::move(then));
+  }
+};
+
 }  // namespace
 
 ClientCalls::ClientCalls(varkel_session::board_state::BoardState boards)
@@ -486,344 +920,28 @@ void ClientCalls::prefs_save_ended() {
   if (next) start_prefs_save(std::move(*next));
 }
 
+void ClientCalls::save_prefs_in_turn(shell::SavePrefs& save, std::function<void(shell::Message)> deliver) {
+  std::optional<PrefsSave> asked = PrefsSave{std::move(save), std::move(deliver)};
+  std::optional<PrefsSave> replaced;
+  {
+    const std::scoped_lock lock(prefs_mutex_);
+    if (prefs_saving_) {
+      replaced = std::exchange(prefs_waiting_, std::exchange(asked, std::nullopt));
+    } else {
+      prefs_saving_ = true;
+    }
+  }
+  // A save that waited in vain still answers.
+  if (replaced) replaced->deliver(replaced->save.then());
+  if (asked) start_prefs_save(std::move(*asked));
+}
+
 void ClientCalls::run(shell::Operation operation, std::function<void(shell::Message)> deliver) {
-  // Every call answers with one message, also when it throws.
-  const auto spawn = [&]<class T, class Then>(asio::awaitable<T> work, Then then) {
-    asio::co_spawn(pool_, std::move(work),
-                   [then = std::move(then), deliver = std::move(deliver)](std::exception_ptr failure, T value) {
-                     if (failure) calls_log()->warn("a service call ended with an exception");
-                     deliver(then(failure ? failed_call_answer<T>() : std::move(value)));
-                   });
-  };
-  std::visit(
-      varkel_base::Overloaded{
-          [&](shell::FetchLoginProviders& fetch) {
-            spawn(network::fetch_login_providers(std::move(fetch.api_base)),
-                  [then = std::move(fetch.then)](network::LoginProviders answer) {
-                    return then(shell::Providers{answer.google, answer.yandex, answer.vk});
-                  });
-          },
-          [&](shell::ValidateSession& check) {
-            spawn(check_token(std::move(check.api_base), std::move(check.token), check.after_ms), std::move(check.then));
-          },
-          [&](shell::EnvLogin& login) { spawn(login_env(), std::move(login.then)); },
-          [&](shell::LoginEmail& login) {
-            spawn(login_email(std::move(login.api_base), std::move(login.email), std::move(login.password)),
-                  std::move(login.then));
-          },
-          [&](shell::GoogleLogin& login) { spawn(login_google(std::move(login.api_base)), std::move(login.then)); },
-          [&](shell::FetchBoardList& fetch) {
-            spawn(board_list(std::move(fetch.api_base), std::move(fetch.token)), std::move(fetch.then));
-          },
-          [&](shell::FetchProjects& fetch) {
-            spawn(project_list(std::move(fetch.api_base), std::move(fetch.token)), std::move(fetch.then));
-          },
-          [&](shell::FetchMe& fetch) { spawn(me(std::move(fetch.api_base), std::move(fetch.token)), std::move(fetch.then)); },
-          [&](shell::DownloadAudio& fetch) {
-            spawn(network::download_audio(std::move(fetch.api_base), std::move(fetch.token), std::move(fetch.board_id),
-                                          std::move(fetch.object_key), std::move(fetch.url)),
-                  std::move(fetch.then));
-          },
-          [&](shell::ResolveVideo& fetch) {
-            spawn(network::resolve_url(std::move(fetch.api_base), std::move(fetch.token), std::move(fetch.board_id),
-                                       std::move(fetch.object_key), std::move(fetch.url)),
-                  std::move(fetch.then));
-          },
-          [&](shell::SavePrefs& save) {
-            std::optional<PrefsSave> asked = PrefsSave{std::move(save), std::move(deliver)};
-            std::optional<PrefsSave> replaced;
-            {
-              const std::scoped_lock lock(prefs_mutex_);
-              if (prefs_saving_) {
-                replaced = std::exchange(prefs_waiting_, std::exchange(asked, std::nullopt));
-              } else {
-                prefs_saving_ = true;
-              }
-            }
-            // A save that waited in vain still answers.
-            if (replaced) replaced->deliver(replaced->save.then());
-            if (asked) start_prefs_save(std::move(*asked));
-          },
-          [&](shell::FetchPrefs& fetch) {
-            spawn(prefs(std::move(fetch.api_base), std::move(fetch.token)), std::move(fetch.then));
-          },
-          [&](shell::PrefetchFonts&) {
-            asio::post(pool_, [] {
-              try {
-                (void)fetched(varkel_plugin_text_element::font_loading::preload_default_font());
-              } catch (const std::exception&) {
-                calls_log()->warn("the fonts' read-ahead ended with an exception");
-              }
-            });
-          },
-          [&](shell::FetchBoard& fetch) {
-            spawn(board_data(boards_, std::move(fetch.board_id)), [then = std::move(fetch.then)](bool) { return then(); });
-          },
-          [&](shell::FetchAvatar& fetch) {
-            asio::post(pool_, [url = std::move(fetch.url), then = std::move(fetch.then), deliver = std::move(deliver)]() mutable {
-              shell::KeyedImage answer{url, {}};
-              try {
-                answer = avatar(std::move(url));
-              } catch (const std::exception&) {
-                calls_log()->warn("an avatar fetch ended with an exception");
-              }
-              deliver(then(std::move(answer)));
-            });
-          },
-          [&](shell::FetchSvgManifest& fetch) {
-            asio::post(pool_, [set = fetch.set, url = std::move(fetch.url), then = std::move(fetch.then),
-                               deliver = std::move(deliver)]() mutable {
-              shell::SvgManifest answer{{}, set};
-              try {
-                answer = svg_manifest(set, std::move(url));
-              } catch (const std::exception&) {
-                calls_log()->warn("an icon manifest fetch ended with an exception");
-              }
-              deliver(then(std::move(answer)));
-            });
-          },
-          [&](shell::FetchSvgThumb& fetch) {
-            asio::post(pool_, [set = fetch.set, name = std::move(fetch.name), url = std::move(fetch.url),
-                               then = std::move(fetch.then), deliver = std::move(deliver)]() mutable {
-              shell::SvgThumb answer{name, {}, set};
-              try {
-                answer = svg_thumb(set, std::move(name), std::move(url));
-              } catch (const std::exception&) {
-                calls_log()->warn("an icon preview fetch ended with an exception");
-              }
-              deliver(then(std::move(answer)));
-            });
-          },
-          [&](shell::FetchThumb& fetch) {
-            asio::post(pool_, [board_id = std::move(fetch.board_id), url = std::move(fetch.url),
-                               then = std::move(fetch.then), deliver = std::move(deliver)]() mutable {
-              shell::KeyedImage answer{board_id, {}};
-              try {
-                answer = board_thumb(std::move(board_id), url);
-              } catch (const std::exception&) {
-                calls_log()->warn("a preview fetch ended with an exception");
-              }
-              deliver(then(std::move(answer)));
-            });
-          },
-          [&](shell::CreateProject& create) {
-            spawn(new_project(std::move(create.api_base), std::move(create.token), std::move(create.name)),
-                  std::move(create.then));
-          },
-          [&](shell::CreateBoard& create) {
-            auto then = std::move(create.then);
-            spawn(new_board(std::move(create)), std::move(then));
-          },
-          [&](shell::ImportBoard& import) {
-            auto then = std::move(import.then);
-            spawn(imported_board(std::move(import)), std::move(then));
-          },
-          [&](shell::Manage& manage) {
-            auto then = std::move(manage.then);
-            spawn(managed(std::move(manage)), std::move(then));
-          },
-          [&](shell::ExportBackup& export_) {
-            auto then = std::move(export_.then);
-            spawn(backup(std::move(export_)), std::move(then));
-          },
-          [&](shell::ExportImage& image) {
-            auto then = std::move(image.then);
-            spawn(export_image(std::move(image)), std::move(then));
-          },
-          [&](shell::ListBoardMembers& list) {
-            auto then = std::move(list.then);
-            spawn(share_call<shell::JsonResult>(std::move(list.target),
-                                                [](auto& client, std::string board) -> asio::awaitable<varkel_client::Outcome<varkel_base::json::Json>> {
-                                                  auto members = co_await varkel_client::sharing::list_board_members(client, std::move(board));
-                                                  if (!members) co_return std::unexpected(members.error());
-                                                  co_return varkel_base::json::Json(std::move(*members));
-                                                }),
-                  std::move(then));
-          },
-          [&](shell::SaveStoredFile& save) {
-            auto then = std::move(save.then);
-            spawn(saved_file(std::move(save)), [then = std::move(then)](shell::Done) { return then(); });
-          },
-          [&](shell::FetchTcProject& fetch) {
-            auto then = std::move(fetch.then);
-            spawn(tc_project(std::move(fetch.target)), std::move(then));
-          },
-          [&](shell::FetchTcMembers& fetch) {
-            auto then = std::move(fetch.then);
-            spawn(tc_members(std::move(fetch.target)), std::move(then));
-          },
-          [&](shell::TcCreate& create) {
-            auto then = std::move(create.then);
-            spawn(tc_create(std::move(create)), std::move(then));
-          },
-          [&](shell::TcUpdate& update) {
-            auto then = std::move(update.then);
-            spawn(tc_update(std::move(update)), std::move(then));
-          },
-          [&](shell::TcDelete& remove) {
-            auto then = std::move(remove.then);
-            spawn(tc_delete(std::move(remove)), std::move(then));
-          },
-          [&](shell::FetchBoardMeta& fetch) {
-            auto then = std::move(fetch.then);
-            spawn(share_call<shell::JsonResult>(std::move(fetch.target),
-                                                [](auto& client, std::string board) {
-                                                  return varkel_client::board_data::fetch_board(client, std::move(board));
-                                                }),
-                  std::move(then));
-          },
-          [&](shell::SearchUsers& search) {
-            auto then = std::move(search.then);
-            spawn(share_call<shell::JsonResult>(shell::ShareTarget{std::move(search.api_base), std::move(search.token), {}},
-                                                [query = std::move(search.query)](auto& client, std::string)
-                                                    -> asio::awaitable<varkel_client::Outcome<varkel_base::json::Json>> {
-                                                  auto users = co_await varkel_client::sharing::search_users(client, query);
-                                                  if (!users) co_return std::unexpected(users.error());
-                                                  co_return varkel_base::json::Json(std::move(*users));
-                                                }),
-                  std::move(then));
-          },
-          [&](shell::AddBoardMember& add) {
-            auto then = std::move(add.then);
-            spawn(share_call<shell::Done>(std::move(add.target),
-                                          [user = std::move(add.user_id), role = std::move(add.role)](auto& client, std::string board) {
-                                            return varkel_client::sharing::add_board_member(client, std::move(board), user, role);
-                                          }),
-                  std::move(then));
-          },
-          [&](shell::RemoveBoardMember& remove) {
-            auto then = std::move(remove.then);
-            spawn(share_call<shell::Done>(std::move(remove.target),
-                                          [user = std::move(remove.user_id)](auto& client, std::string board) {
-                                            return varkel_client::sharing::remove_board_member(client, std::move(board), user);
-                                          }),
-                  std::move(then));
-          },
-          [&](shell::SetLinkAccess& set) {
-            auto then = std::move(set.then);
-            const auto access = varkel_client::sharing::parse_access(set.access).value_or(varkel_client::sharing::ShareAccess::None);
-            spawn(share_call<shell::Done>(std::move(set.target),
-                                          [access](auto& client, std::string board) {
-                                            return varkel_client::sharing::set_link_access(client, std::move(board), access);
-                                          }),
-                  std::move(then));
-          },
-          [&](shell::GetEmbed& get) {
-            auto then = std::move(get.then);
-            spawn(share_call<shell::MaybeTextResult>(std::move(get.target),
-                                                     [](auto& client, std::string board) {
-                                                       return varkel_client::sharing::get_embed_token(client, std::move(board));
-                                                     }),
-                  std::move(then));
-          },
-          [&](shell::CreateEmbed& create) {
-            auto then = std::move(create.then);
-            spawn(share_call<shell::MaybeTextResult>(std::move(create.target),
-                                                     [](auto& client, std::string board) {
-                                                       return varkel_client::sharing::create_embed_token(client, std::move(board));
-                                                     }),
-                  std::move(then));
-          },
-          [&](shell::DeleteEmbed& remove) {
-            auto then = std::move(remove.then);
-            spawn(share_call<shell::Done>(std::move(remove.target),
-                                          [](auto& client, std::string board) {
-                                            return varkel_client::sharing::delete_embed_token(client, std::move(board));
-                                          }),
-                  std::move(then));
-          },
-          [&](shell::GetVoting& get) {
-            auto then = std::move(get.then);
-            spawn(share_call<shell::JsonResult>(std::move(get.target),
-                                                [](auto& client, std::string board) {
-                                                  return varkel_client::sharing::get_voting(client, std::move(board));
-                                                }),
-                  std::move(then));
-          },
-          [&](shell::StartVoting& start) {
-            auto then = std::move(start.then);
-            varkel_client::sharing::VotingStart request{std::move(start.candidate_ids), start.votes_per_participant,
-                                                        start.minutes, start.anonymous};
-            spawn(share_call<shell::JsonResult>(std::move(start.target),
-                                                [request = std::move(request)](auto& client, std::string board) {
-                                                  return varkel_client::sharing::start_voting(client, std::move(board), request);
-                                                }),
-                  std::move(then));
-          },
-          [&](shell::SetVotingParticipation& answer) {
-            auto then = std::move(answer.then);
-            spawn(share_call<shell::JsonResult>(std::move(answer.target),
-                                                [status = std::move(answer.status)](auto& client, std::string board) {
-                                                  return varkel_client::sharing::set_voting_participation(client, std::move(board), status);
-                                                }),
-                  std::move(then));
-          },
-          [&](shell::CastVote& vote) {
-            auto then = std::move(vote.then);
-            spawn(share_call<shell::JsonResult>(std::move(vote.target),
-                                                [candidate = std::move(vote.candidate)](auto& client, std::string board) {
-                                                  return varkel_client::sharing::cast_vote(client, std::move(board), candidate);
-                                                }),
-                  std::move(then));
-          },
-          [&](shell::FinishVoting& finish) {
-            auto then = std::move(finish.then);
-            spawn(share_call<shell::JsonResult>(std::move(finish.target),
-                                                [](auto& client, std::string board) {
-                                                  return varkel_client::sharing::finish_voting(client, std::move(board));
-                                                }),
-                  std::move(then));
-          },
-          [&](shell::EndVoting& end) {
-            auto then = std::move(end.then);
-            spawn(share_call<shell::JsonResult>(std::move(end.target),
-                                                [](auto& client, std::string board) {
-                                                  return varkel_client::sharing::end_voting(client, std::move(board));
-                                                }),
-                  std::move(then));
-          },
-          [&](shell::SubmitSupportReport& report) {
-            auto then = std::move(report.then);
-            spawn(support_report(std::move(report)), std::move(then));
-          },
-          [&](shell::WriteBackup& write) {
-            asio::post(pool_, [write = std::move(write)] {
-              try {
-                write_backup(write);
-              } catch (const std::exception&) {
-                calls_log()->warn("a backup write ended with an exception");
-              }
-            });
-          },
-          [&](shell::FetchUserPicture& fetch) {
-            asio::post(pool_, [url = std::move(fetch.url), then = std::move(fetch.then), deliver = std::move(deliver)]() mutable {
-              shell::KeyedImage answer{url, {}};
-              try {
-                answer.image = user_picture::circular_avatar(picture(url));
-              } catch (const std::exception&) {
-                calls_log()->warn("the user's picture fetch ended with an exception");
-              }
-              deliver(then(std::move(answer)));
-            });
-          },
-          [&](shell::UpdateProfile& update) {
-            auto then = std::move(update.then);
-            spawn(profile(std::move(update)), std::move(then));
-          },
-          [&](shell::UploadAvatar& upload) {
-            auto then = std::move(upload.then);
-            spawn(avatar_upload(std::move(upload)), std::move(then));
-          },
-          [&](shell::ChangePassword& change) {
-            auto then = std::move(change.then);
-            spawn(password(std::move(change)), std::move(then));
-          },
-          [&](shell::FetchMemberAvatars& fetch) {
-            spawn(member_avatars(std::move(fetch.api_base), std::move(fetch.token), std::move(fetch.board_id)),
-                  std::move(fetch.then));
-          },
-      },
-      operation);
+  Answer out{pool_, std::move(deliver)};
+  std::visit(varkel_base::Overloaded{SignInCalls{out}, HomeCalls{out}, BoardCalls{out, boards_}, PictureCalls{out},
+                                     SharingCalls{out}, VotingCalls{out}, TaskCardCalls{out}, AccountCalls{out},
+                                     [&](shell::SavePrefs& save) { save_prefs_in_turn(save, std::move(out.deliver)); }},
+             operation);
 }
 
 }  // namespace varkel_desktop_qt

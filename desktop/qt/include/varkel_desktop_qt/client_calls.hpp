@@ -23,6 +23,7 @@ class ClientCalls final : public Calls {
     varkel_shell::SavePrefs save;
     std::function<void(varkel_shell::Message)> deliver;
   };
+  void save_prefs_in_turn(varkel_shell::SavePrefs& save, std::function<void(varkel_shell::Message)> deliver);
   void start_prefs_save(PrefsSave save);
   void prefs_save_ended();
 
