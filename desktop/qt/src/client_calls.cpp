@@ -469,6 +469,13 @@ struct Answer {
                      deliver(then(failure ? failed_call_answer<T>() : std::move(value)));
                    });
   }
+
+  // A call on the operation's board, service and token, answered through its own `then`.
+  template <class Result, class Op, class Call>
+  void share(Op& op, Call call) {
+    auto then = std::move(op.then);
+    spawn(share_call<Result>(std::move(op.target), std::move(call)), std::move(then));
+  }
 };
 
 // The sign-in: the providers offered, the token checked, a sign-in by the environment, e-mail or a provider.
@@ -588,12 +595,9 @@ struct BoardCalls {
   }
 
   void operator()(shell::FetchBoardMeta& fetch) const {
-    auto then = std::move(fetch.then);
-    out.spawn(share_call<shell::JsonResult>(std::move(fetch.target),
-                                            [](auto& client, std::string board) {
-                                              return varkel_client::board_data::fetch_board(client, std::move(board));
-                                            }),
-              std::move(then));
+    out.share<shell::JsonResult>(fetch, [](auto& client, std::string board) {
+      return varkel_client::board_data::fetch_board(client, std::move(board));
+    });
   }
 };
 
@@ -677,16 +681,12 @@ struct SharingCalls {
   Answer& out;
 
   void operator()(shell::ListBoardMembers& list) const {
-    auto then = std::move(list.then);
-    out.spawn(
-        share_call<shell::JsonResult>(
-            std::move(list.target),
-            [](auto& client, std::string board) -> asio::awaitable<varkel_client::Outcome<varkel_base::json::Json>> {
-              auto members = co_await varkel_client::sharing::list_board_members(client, std::move(board));
-              if (!members) co_return std::unexpected(members.error());
-              co_return varkel_base::json::Json(std::move(*members));
-            }),
-        std::move(then));
+    out.share<shell::JsonResult>(
+        list, [](auto& client, std::string board) -> asio::awaitable<varkel_client::Outcome<varkel_base::json::Json>> {
+          auto members = co_await varkel_client::sharing::list_board_members(client, std::move(board));
+          if (!members) co_return std::unexpected(members.error());
+          co_return varkel_base::json::Json(std::move(*members));
+        });
   }
 
   void operator()(shell::SearchUsers& search) const {
@@ -702,64 +702,42 @@ struct SharingCalls {
   }
 
   void operator()(shell::AddBoardMember& add) const {
-    auto then = std::move(add.then);
-    out.spawn(share_call<shell::Done>(
-                  std::move(add.target),
-                  [user = std::move(add.user_id), role = std::move(add.role)](auto& client, std::string board) {
-                    return varkel_client::sharing::add_board_member(client, std::move(board), user, role);
-                  }),
-              std::move(then));
+    out.share<shell::Done>(
+        add, [user = std::move(add.user_id), role = std::move(add.role)](auto& client, std::string board) {
+          return varkel_client::sharing::add_board_member(client, std::move(board), user, role);
+        });
   }
 
   void operator()(shell::RemoveBoardMember& remove) const {
-    auto then = std::move(remove.then);
-    out.spawn(share_call<shell::Done>(std::move(remove.target),
-                                      [user = std::move(remove.user_id)](auto& client, std::string board) {
-                                        return varkel_client::sharing::remove_board_member(client, std::move(board),
-                                                                                           user);
-                                      }),
-              std::move(then));
+    out.share<shell::Done>(remove, [user = std::move(remove.user_id)](auto& client, std::string board) {
+      return varkel_client::sharing::remove_board_member(client, std::move(board), user);
+    });
   }
 
   void operator()(shell::SetLinkAccess& set) const {
-    auto then = std::move(set.then);
     const auto access =
         varkel_client::sharing::parse_access(set.access).value_or(varkel_client::sharing::ShareAccess::None);
-    out.spawn(share_call<shell::Done>(std::move(set.target),
-                                      [access](auto& client, std::string board) {
-                                        return varkel_client::sharing::set_link_access(client, std::move(board),
-                                                                                       access);
-                                      }),
-              std::move(then));
+    out.share<shell::Done>(set, [access](auto& client, std::string board) {
+      return varkel_client::sharing::set_link_access(client, std::move(board), access);
+    });
   }
 
   void operator()(shell::GetEmbed& get) const {
-    auto then = std::move(get.then);
-    out.spawn(share_call<shell::MaybeTextResult>(std::move(get.target),
-                                                 [](auto& client, std::string board) {
-                                                   return varkel_client::sharing::get_embed_token(client,
-                                                                                                  std::move(board));
-                                                 }),
-              std::move(then));
+    out.share<shell::MaybeTextResult>(get, [](auto& client, std::string board) {
+      return varkel_client::sharing::get_embed_token(client, std::move(board));
+    });
   }
 
   void operator()(shell::CreateEmbed& create) const {
-    auto then = std::move(create.then);
-    out.spawn(share_call<shell::MaybeTextResult>(std::move(create.target),
-                                                 [](auto& client, std::string board) {
-                                                   return varkel_client::sharing::create_embed_token(client,
-                                                                                                     std::move(board));
-                                                 }),
-              std::move(then));
+    out.share<shell::MaybeTextResult>(create, [](auto& client, std::string board) {
+      return varkel_client::sharing::create_embed_token(client, std::move(board));
+    });
   }
 
   void operator()(shell::DeleteEmbed& remove) const {
-    auto then = std::move(remove.then);
-    out.spawn(share_call<shell::Done>(std::move(remove.target),
-                                      [](auto& client, std::string board) {
-                                        return varkel_client::sharing::delete_embed_token(client, std::move(board));
-                                      }),
-              std::move(then));
+    out.share<shell::Done>(remove, [](auto& client, std::string board) {
+      return varkel_client::sharing::delete_embed_token(client, std::move(board));
+    });
   }
 };
 
@@ -768,62 +746,41 @@ struct VotingCalls {
   Answer& out;
 
   void operator()(shell::GetVoting& get) const {
-    auto then = std::move(get.then);
-    out.spawn(share_call<shell::JsonResult>(std::move(get.target),
-                                            [](auto& client, std::string board) {
-                                              return varkel_client::sharing::get_voting(client, std::move(board));
-                                            }),
-              std::move(then));
+    out.share<shell::JsonResult>(get, [](auto& client, std::string board) {
+      return varkel_client::sharing::get_voting(client, std::move(board));
+    });
   }
 
   void operator()(shell::StartVoting& start) const {
-    auto then = std::move(start.then);
     varkel_client::sharing::VotingStart request{std::move(start.candidate_ids), start.votes_per_participant,
                                                 start.minutes, start.anonymous};
-    out.spawn(share_call<shell::JsonResult>(std::move(start.target),
-                                            [request = std::move(request)](auto& client, std::string board) {
-                                              return varkel_client::sharing::start_voting(client, std::move(board),
-                                                                                          request);
-                                            }),
-              std::move(then));
+    out.share<shell::JsonResult>(start, [request = std::move(request)](auto& client, std::string board) {
+      return varkel_client::sharing::start_voting(client, std::move(board), request);
+    });
   }
 
   void operator()(shell::SetVotingParticipation& answer) const {
-    auto then = std::move(answer.then);
-    out.spawn(share_call<shell::JsonResult>(std::move(answer.target),
-                                            [status = std::move(answer.status)](auto& client, std::string board) {
-                                              return varkel_client::sharing::set_voting_participation(
-                                                  client, std::move(board), status);
-                                            }),
-              std::move(then));
+    out.share<shell::JsonResult>(answer, [status = std::move(answer.status)](auto& client, std::string board) {
+      return varkel_client::sharing::set_voting_participation(client, std::move(board), status);
+    });
   }
 
   void operator()(shell::CastVote& vote) const {
-    auto then = std::move(vote.then);
-    out.spawn(share_call<shell::JsonResult>(std::move(vote.target),
-                                            [candidate = std::move(vote.candidate)](auto& client, std::string board) {
-                                              return varkel_client::sharing::cast_vote(client, std::move(board),
-                                                                                       candidate);
-                                            }),
-              std::move(then));
+    out.share<shell::JsonResult>(vote, [candidate = std::move(vote.candidate)](auto& client, std::string board) {
+      return varkel_client::sharing::cast_vote(client, std::move(board), candidate);
+    });
   }
 
   void operator()(shell::FinishVoting& finish) const {
-    auto then = std::move(finish.then);
-    out.spawn(share_call<shell::JsonResult>(std::move(finish.target),
-                                            [](auto& client, std::string board) {
-                                              return varkel_client::sharing::finish_voting(client, std::move(board));
-                                            }),
-              std::move(then));
+    out.share<shell::JsonResult>(finish, [](auto& client, std::string board) {
+      return varkel_client::sharing::finish_voting(client, std::move(board));
+    });
   }
 
   void operator()(shell::EndVoting& end) const {
-    auto then = std::move(end.then);
-    out.spawn(share_call<shell::JsonResult>(std::move(end.target),
-                                            [](auto& client, std::string board) {
-                                              return varkel_client::sharing::end_voting(client, std::move(board));
-                                            }),
-              std::move(then));
+    out.share<shell::JsonResult>(end, [](auto& client, std::string board) {
+      return varkel_client::sharing::end_voting(client, std::move(board));
+    });
   }
 };
 
