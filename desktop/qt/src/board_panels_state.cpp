@@ -117,7 +117,7 @@ QVariantMap settings_of(const varkel_shell::App& app) {
   const auto flyout = app.screen.open_flyout.value_or("");
   return {{"x", x.value_or(0.0)},
           {"flyout", QString::fromUtf8(flyout.data(), static_cast<qsizetype>(flyout.size()))},
-          {"gridType", QString::fromUtf8(app.screen.grid_type.data(), static_cast<qsizetype>(app.screen.grid_type.size()))},
+          {"gridType", QString::fromStdString(app.screen.grid_type)},
           {"stickerAuthors", app.screen.show_sticker_authors},
           {"privacy", app.screen.privacy_mode},
           {"colours", colours}};

@@ -274,7 +274,7 @@ BoardScreenView board_screen_view(const varkel_shell::App& app) {
   view.can_redo = board.can_redo;
   view.zoom_label = QStringLiteral("%1%  ▾").arg(board.zoom_percent);
   view.zoom_menu_open = app.screen.zoom_menu_open;
-  view.board_menu = text_of(std::string(app.screen.open_menu.value_or("")));
+  view.board_menu = text_of(app.screen.open_menu.value_or(""));
   const auto active = app.tabs.active < app.tabs.open.size() ? app.tabs.open[app.tabs.active].board_id : std::nullopt;
   const auto timer = active ? app.timers.find(*active) : app.timers.end();
   view.timer_shown = timer != app.timers.end() && timer->second.shown;

@@ -3,9 +3,7 @@
 #include <cmath>
 #include <cstdint>
 #include <limits>
-#include <mutex>
 #include <optional>
-#include <set>
 #include <string>
 
 #include <QJSValue>
@@ -22,15 +20,6 @@ using varkel_shell::Message;
 using varkel_shell::PayloadType;
 using varkel_shell::Tag;
 using Made = std::expected<Message, ViewMessageError>;
-
-// Option payloads name static strings; the views' literals are kept here for the process's
-// lifetime, each once.
-std::string_view interned(const QString& text) {
-  static std::mutex mutex;
-  static std::set<std::string, std::less<>> pool;
-  const std::scoped_lock lock(mutex);
-  return *pool.insert(text.toStdString()).first;
-}
 
 // An object a view kept in a property arrives as the script's own value; its fields are read
 // as those of an object written in the call.
@@ -144,12 +133,12 @@ Made made(Tag tag, PayloadType type, const QVariant& payload) {
       if (auto text = string_of(payload)) return with<at<PayloadType::Id>>(tag, varkel_shell::Id{text->toStdString()});
       return wrong;
     case PayloadType::Option:
-      if (auto text = string_of(payload)) return with<at<PayloadType::Option>>(tag, varkel_shell::Option{interned(*text)});
+      if (auto text = string_of(payload)) return with<at<PayloadType::Option>>(tag, varkel_shell::Option{text->toStdString()});
       return wrong;
     case PayloadType::MaybeOption:
       if (absent(payload)) return with<at<PayloadType::MaybeOption>>(tag, varkel_shell::MaybeOption{});
       if (auto text = string_of(payload))
-        return with<at<PayloadType::MaybeOption>>(tag, varkel_shell::MaybeOption{interned(*text)});
+        return with<at<PayloadType::MaybeOption>>(tag, varkel_shell::MaybeOption{text->toStdString()});
       return wrong;
     case PayloadType::MaybeText:
       if (absent(payload)) return with<at<PayloadType::MaybeText>>(tag, varkel_shell::MaybeText{});
@@ -197,7 +186,7 @@ Made made(Tag tag, PayloadType type, const QVariant& payload) {
         const auto kind = string_of(fields->value(QStringLiteral("kind")));
         const QVariant arrow = fields->value(QStringLiteral("arrow"));
         if (kind && arrow.typeId() == QMetaType::Bool)
-          return with<at<PayloadType::LinePick>>(tag, varkel_shell::LinePick{interned(*kind), arrow.toBool()});
+          return with<at<PayloadType::LinePick>>(tag, varkel_shell::LinePick{kind->toStdString(), arrow.toBool()});
       }
       return wrong;
     case PayloadType::GridSize:

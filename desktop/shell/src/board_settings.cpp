@@ -66,7 +66,7 @@ Task board_settings(App& app, const Message& message) {
       return title_commit(app);
     case Tag::GridTypeSet:
       app.screen.grid_type = message.get<Tag::GridTypeSet>().value;
-      return configure("grid", Json{{"gridType", std::string(app.screen.grid_type)}});
+      return configure("grid", Json{{"gridType", app.screen.grid_type}});
     case Tag::BoardBgColor: {
       app.screen.board_bg = message.get<Tag::BoardBgColor>();
       const float r = app.screen.board_bg.r / 255.0f, g = app.screen.board_bg.g / 255.0f, b = app.screen.board_bg.b / 255.0f;

@@ -23,7 +23,7 @@ constexpr std::array<std::string_view, 11> kFonts{"roboto", "noto-sans", "times"
                                                   "roboto-condensed", "inter", "open-sans", "montserrat",
                                                   "oswald", "shantell-sans", "comic-sans-ms"};
 
-Message menu(std::string_view key) { return Message::make<Tag::SelMenuToggle>(Option{key}); }
+Message menu(std::string_view key) { return Message::make<Tag::SelMenuToggle>(Option{std::string(key)}); }
 
 ToolbarItem item_of(ToolbarControl control, std::optional<Message> message = std::nullopt) {
   ToolbarItem item;

@@ -28,7 +28,7 @@ struct Cards {
   Lines send(Message message) { return lines(task(std::move(message))); }
   Lines open(std::string_view menu) {
     app.selection.menu.reset();
-    return send(Message::make<Tag::SelMenuToggle>(Option{menu}));
+    return send(Message::make<Tag::SelMenuToggle>(Option{std::string(menu)}));
   }
   void select(std::vector<SelItem> items) { app.selection.current = SelectionState{std::move(items), 0, 0, 10, 10}; }
   void dictionaries(std::string board, std::string project) {

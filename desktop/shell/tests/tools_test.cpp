@@ -32,7 +32,7 @@ struct Tools {
   Lines calls() { return std::exchange(session.tool_calls, {}); }
 };
 
-Message button(std::string_view name) { return Message::make<Tag::ToolButton>(Option{name}); }
+Message button(std::string_view name) { return Message::make<Tag::ToolButton>(Option{std::string(name)}); }
 
 TEST(ToolsTest, ToolButtonsToggleTheirPopupAndApplyAsTheirGroupSays) {
   Tools t;
@@ -63,7 +63,7 @@ TEST(ToolsTest, ToolButtonsToggleTheirPopupAndApplyAsTheirGroupSays) {
 TEST(ToolsTest, EveryToolIsSentItsStoredSettings) {
   Tools t;
   const auto picked = [&](std::string_view tool) {
-    (void)t.send(Message::make<Tag::DrawToolPick>(Option{tool}));
+    (void)t.send(Message::make<Tag::DrawToolPick>(Option{std::string(tool)}));
     EXPECT_EQ(t.app.screen.open_popup, "draw");
     return t.calls();
   };

@@ -322,12 +322,12 @@ struct BoardScreen {
   // flyout.
   std::string title_draft;
   bool title_editing = false;
-  std::string_view grid_type = "lines";
+  std::string grid_type = "lines";
   Rgb board_bg{255, 255, 255};
   bool show_sticker_authors = false;
   bool privacy_mode = false;
-  std::optional<std::string_view> open_menu;
-  std::optional<std::string_view> open_flyout;
+  std::optional<std::string> open_menu;
+  std::optional<std::string> open_flyout;
   // The summon menu shows its participant picker, filtered by the search text.
   bool summon_picker_open = false;
   std::string summon_search;

@@ -37,13 +37,14 @@ struct Color {
   std::string value;
   friend bool operator==(const Color&, const Color&) = default;
 };
-// One of a fixed set of options, named by a static string (a tool, a menu, a mode).
+// One of a set of options by its name (a tool, a menu, a mode). The message holds the name
+// itself, so that nothing a view sends has to outlive the message.
 struct Option {
-  std::string_view value;
+  std::string value;
   friend bool operator==(const Option&, const Option&) = default;
 };
 struct MaybeOption {
-  std::optional<std::string_view> value;
+  std::optional<std::string> value;
   friend bool operator==(const MaybeOption&, const MaybeOption&) = default;
 };
 // A line kind with its arrow flag.
@@ -54,7 +55,7 @@ struct GridSize {
   friend bool operator==(const GridSize&, const GridSize&) = default;
 };
 struct LinePick {
-  std::string_view kind;
+  std::string kind;
   bool arrow = false;
   friend bool operator==(const LinePick&, const LinePick&) = default;
 };
