@@ -25,6 +25,7 @@
 #include <varkel_shell/home_content.hpp>
 #include <varkel_shell/message.hpp>
 #include <varkel_desktop_qt/toolbar_model.hpp>
+#include <varkel_desktop_qt/view_fields.hpp>
 
 namespace varkel_desktop_qt {
 
@@ -146,33 +147,37 @@ struct HomeContentInputs {
 };
 
 // The home content's page and choices, and the account page.
+#define VARKEL_HOME_PAGE_VIEW(X, ...) \
+  /* "dashboard", "boards", "projects", "project" or "settings". */ \
+  X(__VA_ARGS__, QString, page, {}, homePage, home_page) \
+  X(__VA_ARGS__, QString, open_project_id, {}, openProjectId, open_project_id) \
+  X(__VA_ARGS__, QString, open_project_name, {}, openProjectName, open_project_name) \
+  X(__VA_ARGS__, QString, board_sort, {}, boardSort, board_sort) \
+  X(__VA_ARGS__, QString, project_sort, {}, projectSort, project_sort) \
+  X(__VA_ARGS__, QString, board_filter_id, {}, boardFilterId, board_filter_id) \
+  X(__VA_ARGS__, QString, board_filter_name, {}, boardFilterName, board_filter_name) \
+  X(__VA_ARGS__, QString, boards_view, {}, boardsView, boards_view) \
+  X(__VA_ARGS__, QString, projects_view, {}, projectsView, projects_view)
 struct HomePageView {
-  // "dashboard", "boards", "projects", "project" or "settings".
-  QString page;
-  QString open_project_id;
-  QString open_project_name;
-  QString board_sort;
-  QString project_sort;
-  QString board_filter_id;
-  QString board_filter_name;
-  QString boards_view;
-  QString projects_view;
+  VARKEL_HOME_PAGE_VIEW(VARKEL_VIEW_FIELD, _)
   friend bool operator==(const HomePageView&, const HomePageView&) = default;
 };
 
+#define VARKEL_SETTINGS_VIEW(X, ...) \
+  X(__VA_ARGS__, QString, display_name, {}, settingsDisplayName, settings_display_name) \
+  X(__VA_ARGS__, QString, first_name, {}, settingsFirstName, settings_first_name) \
+  X(__VA_ARGS__, QString, last_name, {}, settingsLastName, settings_last_name) \
+  X(__VA_ARGS__, QString, password_current, {}, passwordCurrent, password_current) \
+  X(__VA_ARGS__, QString, password_new, {}, passwordNew, password_new) \
+  X(__VA_ARGS__, QString, password_confirm, {}, passwordConfirm, password_confirm) \
+  X(__VA_ARGS__, bool, profile_saving, false, profileSaving, profile_saving) \
+  X(__VA_ARGS__, bool, password_saving, false, passwordSaving, password_saving) \
+  X(__VA_ARGS__, bool, profile_save_enabled, false, profileSaveEnabled, profile_save_enabled) \
+  X(__VA_ARGS__, bool, password_change_enabled, false, passwordChangeEnabled, password_change_enabled) \
+  X(__VA_ARGS__, QString, profile_status, {}, profileStatus, profile_status) \
+  X(__VA_ARGS__, QString, password_status, {}, passwordStatus, password_status)
 struct SettingsView {
-  QString display_name;
-  QString first_name;
-  QString last_name;
-  QString password_current;
-  QString password_new;
-  QString password_confirm;
-  bool profile_saving = false;
-  bool password_saving = false;
-  bool profile_save_enabled = false;
-  bool password_change_enabled = false;
-  QString profile_status;
-  QString password_status;
+  VARKEL_SETTINGS_VIEW(VARKEL_VIEW_FIELD, _)
   friend bool operator==(const SettingsView&, const SettingsView&) = default;
 };
 
@@ -204,56 +209,64 @@ class ThumbProvider final : public QQuickImageProvider {
 };
 
 // What the home screen's creation dialogs show.
+#define VARKEL_HOME_DIALOGS_VIEW(X, ...) \
+  X(__VA_ARGS__, bool, create_project_open, false, createProjectOpen, create_project_open) \
+  X(__VA_ARGS__, bool, create_project_busy, false, createProjectBusy, create_project_busy) \
+  X(__VA_ARGS__, QString, create_project_name, {}, createProjectName, create_project_name) \
+  X(__VA_ARGS__, bool, create_board_open, false, createBoardOpen, create_board_open) \
+  X(__VA_ARGS__, bool, create_board_busy, false, createBoardBusy, create_board_busy) \
+  X(__VA_ARGS__, QString, create_board_name, {}, createBoardName, create_board_name) \
+  X(__VA_ARGS__, QString, create_board_project, {}, createBoardProject, create_board_project) \
+  X(__VA_ARGS__, bool, import_open, false, importOpen, import_open) \
+  X(__VA_ARGS__, bool, import_busy, false, importBusy, import_busy) \
+  X(__VA_ARGS__, QString, import_project, {}, importProject, import_project) \
+  X(__VA_ARGS__, QString, import_file, {}, importFile, import_file) \
+  /* The chosen file's name alone, empty when none is chosen or the path names no file. */ \
+  X(__VA_ARGS__, QString, import_file_name, {}, importFileName, import_file_name) \
+  /* "private" or "public". */ \
+  X(__VA_ARGS__, QString, create_board_visibility, {}, createBoardVisibility, create_board_visibility) \
+  /* One {id, name} per loaded project. */ \
+  X(__VA_ARGS__, QVariantList, project_options, {}, projectOptions, project_options) \
+  X(__VA_ARGS__, bool, rename_open, false, renameOpen, rename_open) \
+  X(__VA_ARGS__, bool, rename_is_project, false, renameIsProject, rename_is_project) \
+  X(__VA_ARGS__, bool, rename_saving, false, renameSaving, rename_saving) \
+  X(__VA_ARGS__, QString, rename_text, {}, renameText, rename_text) \
+  X(__VA_ARGS__, bool, delete_board_open, false, deleteBoardOpen, delete_board_open) \
+  X(__VA_ARGS__, QString, delete_board_id, {}, deleteBoardId, delete_board_id) \
+  X(__VA_ARGS__, QString, delete_board_title, {}, deleteBoardTitle, delete_board_title)
 struct HomeDialogsView {
-  bool create_project_open = false;
-  bool create_project_busy = false;
-  QString create_project_name;
-  bool create_board_open = false;
-  bool create_board_busy = false;
-  QString create_board_name;
-  QString create_board_project;
-  bool import_open = false;
-  bool import_busy = false;
-  QString import_project;
-  QString import_file;
-  // The chosen file's name alone, empty when none is chosen or the path names no file.
-  QString import_file_name;
-  QString create_board_visibility;
-  QVariantList project_options;
-  bool rename_open = false;
-  bool rename_is_project = false;
-  bool rename_saving = false;
-  QString rename_text;
-  bool delete_board_open = false;
-  QString delete_board_id;
-  QString delete_board_title;
+  VARKEL_HOME_DIALOGS_VIEW(VARKEL_VIEW_FIELD, _)
   friend bool operator==(const HomeDialogsView&, const HomeDialogsView&) = default;
 };
 
 // The signed-in user as the home screen's account button and menu show them.
+#define VARKEL_HOME_USER_VIEW(X, ...) \
+  X(__VA_ARGS__, QString, name, {}, userName, user_name) \
+  X(__VA_ARGS__, QString, email, {}, userEmail, user_email) \
+  X(__VA_ARGS__, QString, initial, {}, userInitial, user_initial) \
+  /* The round picture's image URL, empty without one. */ \
+  X(__VA_ARGS__, QString, avatar, {}, userAvatar, user_avatar)
 struct HomeUserView {
-  QString name;
-  QString email;
-  QString initial;
-  // The round picture's image URL, empty without one.
-  QString avatar;
+  VARKEL_HOME_USER_VIEW(VARKEL_VIEW_FIELD, _)
   friend bool operator==(const HomeUserView&, const HomeUserView&) = default;
 };
 
 // The home screen's menus: the account menu, and a board's or project's context menu with its
 // target, its top-left corner and the target's favourite mark.
+#define VARKEL_HOME_MENUS_VIEW(X, ...) \
+  X(__VA_ARGS__, bool, account_open, false, accountMenuOpen, account_menu_open) \
+  X(__VA_ARGS__, bool, board_open, false, boardMenuOpen, board_menu_open) \
+  X(__VA_ARGS__, QString, board_id, {}, boardMenuId, board_menu_id) \
+  X(__VA_ARGS__, QString, board_title, {}, boardMenuTitle, board_menu_title) \
+  X(__VA_ARGS__, QPointF, board_at, {}, boardMenuAt, board_menu_at) \
+  X(__VA_ARGS__, bool, board_favorite, false, boardMenuFavorite, board_menu_favorite) \
+  X(__VA_ARGS__, bool, project_open, false, projectMenuOpen, project_menu_open) \
+  X(__VA_ARGS__, QString, project_id, {}, projectMenuId, project_menu_id) \
+  X(__VA_ARGS__, QString, project_name, {}, projectMenuName, project_menu_name) \
+  X(__VA_ARGS__, QPointF, project_at, {}, projectMenuAt, project_menu_at) \
+  X(__VA_ARGS__, bool, project_favorite, false, projectMenuFavorite, project_menu_favorite)
 struct HomeMenusView {
-  bool account_open = false;
-  bool board_open = false;
-  QString board_id;
-  QString board_title;
-  QPointF board_at;
-  bool board_favorite = false;
-  bool project_open = false;
-  QString project_id;
-  QString project_name;
-  QPointF project_at;
-  bool project_favorite = false;
+  VARKEL_HOME_MENUS_VIEW(VARKEL_VIEW_FIELD, _)
   friend bool operator==(const HomeMenusView&, const HomeMenusView&) = default;
 };
 
@@ -267,17 +280,19 @@ struct BoardTopBar {
 
 // The top bar as the views read it: the board's part, the users with their pictures, and the
 // application's menus and dialog.
+#define VARKEL_TOP_BAR_VIEW(X, ...) \
+  X(__VA_ARGS__, int, zoom_percent, 100, zoomPercent, zoom_percent) \
+  /* One {userId, name, avatar} per online user; the avatar is an image URL, empty until its picture is */ \
+  /* here. */ \
+  X(__VA_ARGS__, QVariantList, online_users, {}, onlineUsers, online_users) \
+  X(__VA_ARGS__, bool, remote_cursors_visible, true, remoteCursorsVisible, remote_cursors_visible) \
+  X(__VA_ARGS__, bool, presence_open, false, presenceOpen, presence_open) \
+  X(__VA_ARGS__, bool, support_open, false, supportOpen, support_open) \
+  X(__VA_ARGS__, bool, support_sending, false, supportSending, support_sending) \
+  X(__VA_ARGS__, QString, support_message, {}, supportMessage, support_message) \
+  X(__VA_ARGS__, bool, support_message_ok, true, supportMessageOk, support_message_ok)
 struct TopBarView {
-  int zoom_percent = 100;
-  // One {userId, name, avatar} per online user; the avatar is an image URL, empty until its
-  // picture is here.
-  QVariantList online_users;
-  bool remote_cursors_visible = true;
-  bool presence_open = false;
-  bool support_open = false;
-  bool support_sending = false;
-  QString support_message;
-  bool support_message_ok = true;
+  VARKEL_TOP_BAR_VIEW(VARKEL_VIEW_FIELD, _)
   friend bool operator==(const TopBarView&, const TopBarView&) = default;
 };
 
@@ -285,77 +300,84 @@ struct TopBarView {
 // title and history buttons, the zoom pill, the tool bar's tool and open popup, every tool's
 // settings as the popups read them, the icon browser, the upload banners, the reaction picker
 // and whether other users' cursors show. Places are in the board screen's coordinates.
+#define VARKEL_BOARD_SCREEN_VIEW(X, ...) \
+  /* The board screen's group: one notification for all of it. */ \
+  X(__VA_ARGS__, bool, board_loaded, false, boardLoaded, board_loaded) \
+  /* Why the board's last fetch failed, under the loading text; empty when none did. */ \
+  X(__VA_ARGS__, QString, load_error, {}, boardLoadError, board_load_error) \
+  /* The active board's title, or "Без названия" when it is blank. */ \
+  X(__VA_ARGS__, QString, title, {}, boardTitle, board_title) \
+  X(__VA_ARGS__, bool, title_editing, false, titleEditing, title_editing) \
+  X(__VA_ARGS__, QString, title_draft, {}, titleDraft, title_draft) \
+  X(__VA_ARGS__, bool, can_undo, false, canUndo, can_undo) \
+  X(__VA_ARGS__, bool, can_redo, false, canRedo, can_redo) \
+  /* "{}%  ▾" of the active board's zoom. */ \
+  X(__VA_ARGS__, QString, zoom_label, {}, zoomLabel, zoom_label) \
+  X(__VA_ARGS__, bool, zoom_menu_open, false, zoomMenuOpen, zoom_menu_open) \
+  /* The top panel's dropdown ("entities", "settings", "summon"; empty when none) and the timer's switch, */ \
+  /* which light their buttons. */ \
+  X(__VA_ARGS__, QString, board_menu, {}, boardMenu, board_menu) \
+  X(__VA_ARGS__, bool, timer_shown, false, timerShown, timer_shown) \
+  /* The icon browser: the emoji tab, the search, "Загрузка…" or "Ничего не найдено" or nothing, and the */ \
+  /* matching cells ({name, image}: an image URL, empty while it is missing). */ \
+  X(__VA_ARGS__, bool, svg_emoji, false, svgEmoji, svg_emoji) \
+  X(__VA_ARGS__, QString, svg_query, {}, svgQuery, svg_query) \
+  X(__VA_ARGS__, QString, svg_status, {}, svgStatus, svg_status) \
+  X(__VA_ARGS__, QVariantList, svg_cells, {}, svgCells, svg_cells) \
+  X(__VA_ARGS__, QPointF, progress_banner_at, {}, progressBannerAt, progress_banner_at) \
+  X(__VA_ARGS__, QPointF, error_banner_at, {}, errorBannerAt, error_banner_at) \
+  X(__VA_ARGS__, bool, picker_shown, false, pickerShown, picker_shown) \
+  X(__VA_ARGS__, QPointF, picker_at, {}, pickerAt, picker_at) \
+  X(__VA_ARGS__, bool, remote_cursors_shown, true, remoteCursorsShown, remote_cursors_shown) \
+  X(__VA_ARGS__, QString, current_tool, {}, currentTool, current_tool) \
+  /* The open tool popup's key, empty when none is open. */ \
+  X(__VA_ARGS__, QString, open_tool_popup, {}, openToolPopup, open_tool_popup) \
+  /* penColor, penThickness, hlColor, hlThickness, hlOpacity, fdColor, fdSize, fdThinning, fdSmoothing, */ \
+  /* shapeKind, lineKind, lineArrow, selectMode, stickerColor, stickerStack, framePreset, tableRows, */ \
+  /* tableCols. */ \
+  X(__VA_ARGS__, QVariantMap, tool_settings, {}, toolSettings, tool_settings) \
+  /* -1 while no upload runs. */ \
+  X(__VA_ARGS__, int, upload_percent, -1, uploadPercent, upload_percent) \
+  X(__VA_ARGS__, QString, upload_error, {}, uploadError, upload_error) \
+  /* The top panel's title box, and how far the open popup's centre lies from the tool bar's. */ \
+  X(__VA_ARGS__, double, title_box_width, 80.0, titleBoxWidth, title_box_width) \
+  X(__VA_ARGS__, double, tool_popup_offset, 0.0, toolPopupOffset, tool_popup_offset) \
+  /* The custom colour picker and the user's colour lists. open, hue, saturation, value, hexInput, */ \
+  /* customColors, recentColors. */ \
+  X(__VA_ARGS__, QVariantMap, color_picker, {}, colorPicker, color_picker)
 struct BoardScreenView {
-  bool board_loaded = false;
-  // Why the board's last fetch failed, under the loading text; empty when none did.
-  QString load_error;
-  // The active board's title, or "Без названия" when it is blank.
-  QString title;
-  bool title_editing = false;
-  QString title_draft;
-  bool can_undo = false;
-  bool can_redo = false;
-  QString zoom_label;
-  bool zoom_menu_open = false;
-  // The top panel's dropdown ("entities", "settings", "summon"; empty when none) and the
-  // timer's switch, which light their buttons.
-  QString board_menu;
-  bool timer_shown = false;
-  // The icon browser: the emoji tab, the search, "Загрузка…" or "Ничего не найдено" or
-  // nothing, and the matching cells ({name, image}: an image URL, empty while it is missing).
-  bool svg_emoji = false;
-  QString svg_query;
-  QString svg_status;
-  QVariantList svg_cells;
-  QPointF progress_banner_at;
-  QPointF error_banner_at;
-  bool picker_shown = false;
-  QPointF picker_at;
-  bool remote_cursors_shown = true;
-  QString current_tool;
-  QString open_tool_popup;
-  QVariantMap tool_settings;
-  // -1 while no upload runs.
-  int upload_percent = -1;
-  QString upload_error;
-  // The top panel's title box, and how far the open popup's centre lies from the tool bar's.
-  double title_box_width = 80.0;
-  double tool_popup_offset = 0.0;
-  // The custom colour picker and the user's colour lists.
-  QVariantMap color_picker;
+  VARKEL_BOARD_SCREEN_VIEW(VARKEL_VIEW_FIELD, _)
   friend bool operator==(const BoardScreenView&, const BoardScreenView&) = default;
 };
 
 // What the sign-in screen shows.
+#define VARKEL_LOGIN_VIEW(X, ...) \
+  X(__VA_ARGS__, bool, checking, false, checking, checking) \
+  X(__VA_ARGS__, bool, offline, false, offline, offline) \
+  X(__VA_ARGS__, bool, email_form, false, loginEmailForm, login_email_form) \
+  X(__VA_ARGS__, bool, busy, false, loginBusy, login_busy) \
+  X(__VA_ARGS__, QString, email, {}, loginEmail, login_email) \
+  X(__VA_ARGS__, QString, password, {}, loginPassword, login_password) \
+  X(__VA_ARGS__, QString, error, {}, loginError, login_error)
 struct LoginView {
-  bool checking = false;
-  bool offline = false;
-  bool email_form = false;
-  bool busy = false;
-  QString email;
-  QString password;
-  QString error;
+  VARKEL_LOGIN_VIEW(VARKEL_VIEW_FIELD, _)
   friend bool operator==(const LoginView&, const LoginView&) = default;
 };
 
 // What the embed-code editor shows.
+#define VARKEL_EMBED_EDITOR_VIEW(X, ...) \
+  X(__VA_ARGS__, bool, open, false, embedEditorOpen, embed_editor_open) \
+  X(__VA_ARGS__, QString, content, {}, embedEditorContent, embed_editor_content) \
+  X(__VA_ARGS__, QString, error, {}, embedError, embed_error)
 struct EmbedEditorView {
-  bool open = false;
-  QString content;
-  QString error;
+  VARKEL_EMBED_EDITOR_VIEW(VARKEL_VIEW_FIELD, _)
   friend bool operator==(const EmbedEditorView&, const EmbedEditorView&) = default;
 };
 
 class ShellState final : public QObject {
   Q_OBJECT
   Q_PROPERTY(bool signedIn READ signed_in NOTIFY authChanged)
-  Q_PROPERTY(bool checking READ checking NOTIFY loginChanged)
-  Q_PROPERTY(bool offline READ offline NOTIFY loginChanged)
-  Q_PROPERTY(bool loginEmailForm READ login_email_form NOTIFY loginChanged)
-  Q_PROPERTY(bool loginBusy READ login_busy NOTIFY loginChanged)
-  Q_PROPERTY(QString loginEmail READ login_email NOTIFY loginChanged)
-  Q_PROPERTY(QString loginPassword READ login_password NOTIFY loginChanged)
-  Q_PROPERTY(QString loginError READ login_error NOTIFY loginChanged)
+  VARKEL_LOGIN_VIEW(VARKEL_VIEW_PROPERTY, login_, loginChanged)
   Q_PROPERTY(QAbstractListModel* boards READ boards CONSTANT)
   Q_PROPERTY(bool boardsLoaded READ boards_loaded NOTIFY boardsChanged)
   Q_PROPERTY(int hoveredTab READ hovered_tab NOTIFY hoveredTabChanged)
@@ -364,33 +386,8 @@ class ShellState final : public QObject {
   Q_PROPERTY(bool vkLoginEnabled READ vk NOTIFY providersChanged)
   Q_PROPERTY(QAbstractListModel* tabs READ tabs CONSTANT)
   Q_PROPERTY(int activeTab READ active_tab NOTIFY activeTabChanged)
-  Q_PROPERTY(bool createProjectOpen READ create_project_open NOTIFY homeDialogsChanged)
-  Q_PROPERTY(bool createProjectBusy READ create_project_busy NOTIFY homeDialogsChanged)
-  Q_PROPERTY(QString createProjectName READ create_project_name NOTIFY homeDialogsChanged)
-  Q_PROPERTY(bool createBoardOpen READ create_board_open NOTIFY homeDialogsChanged)
-  Q_PROPERTY(bool createBoardBusy READ create_board_busy NOTIFY homeDialogsChanged)
-  Q_PROPERTY(QString createBoardName READ create_board_name NOTIFY homeDialogsChanged)
-  Q_PROPERTY(QString createBoardProject READ create_board_project NOTIFY homeDialogsChanged)
-  Q_PROPERTY(bool importOpen READ import_open NOTIFY homeDialogsChanged)
-  Q_PROPERTY(bool importBusy READ import_busy NOTIFY homeDialogsChanged)
-  Q_PROPERTY(QString importProject READ import_project NOTIFY homeDialogsChanged)
-  Q_PROPERTY(QString importFile READ import_file NOTIFY homeDialogsChanged)
-  Q_PROPERTY(QString importFileName READ import_file_name NOTIFY homeDialogsChanged)
-  // "private" or "public".
-  Q_PROPERTY(QString createBoardVisibility READ create_board_visibility NOTIFY homeDialogsChanged)
-  // One {id, name} per loaded project.
-  Q_PROPERTY(QVariantList projectOptions READ project_options NOTIFY homeDialogsChanged)
-  Q_PROPERTY(bool renameOpen READ rename_open NOTIFY homeDialogsChanged)
-  Q_PROPERTY(bool renameIsProject READ rename_is_project NOTIFY homeDialogsChanged)
-  Q_PROPERTY(bool renameSaving READ rename_saving NOTIFY homeDialogsChanged)
-  Q_PROPERTY(QString renameText READ rename_text NOTIFY homeDialogsChanged)
-  Q_PROPERTY(bool deleteBoardOpen READ delete_board_open NOTIFY homeDialogsChanged)
-  Q_PROPERTY(QString deleteBoardId READ delete_board_id NOTIFY homeDialogsChanged)
-  Q_PROPERTY(QString deleteBoardTitle READ delete_board_title NOTIFY homeDialogsChanged)
-  Q_PROPERTY(QString userName READ user_name NOTIFY homeUserChanged)
-  Q_PROPERTY(QString userEmail READ user_email NOTIFY homeUserChanged)
-  Q_PROPERTY(QString userInitial READ user_initial NOTIFY homeUserChanged)
-  Q_PROPERTY(QString userAvatar READ user_avatar NOTIFY homeUserChanged)
+  VARKEL_HOME_DIALOGS_VIEW(VARKEL_VIEW_PROPERTY, dialogs_, homeDialogsChanged)
+  VARKEL_HOME_USER_VIEW(VARKEL_VIEW_PROPERTY, user_, homeUserChanged)
   Q_PROPERTY(QString homeSection READ home_section NOTIFY homeSectionChanged)
   Q_PROPERTY(QAbstractListModel* dashboardRecent READ dashboard_recent CONSTANT)
   Q_PROPERTY(QAbstractListModel* dashboardStarred READ dashboard_starred CONSTANT)
@@ -398,39 +395,10 @@ class ShellState final : public QObject {
   Q_PROPERTY(QAbstractListModel* sectionBoards READ section_boards CONSTANT)
   Q_PROPERTY(QAbstractListModel* sectionProjects READ section_projects CONSTANT)
   Q_PROPERTY(QAbstractListModel* projectPageBoards READ project_page_boards CONSTANT)
-  Q_PROPERTY(QString homePage READ home_page NOTIFY homePageChanged)
-  Q_PROPERTY(QString openProjectId READ open_project_id NOTIFY homePageChanged)
-  Q_PROPERTY(QString openProjectName READ open_project_name NOTIFY homePageChanged)
-  Q_PROPERTY(QString boardSort READ board_sort NOTIFY homePageChanged)
-  Q_PROPERTY(QString projectSort READ project_sort NOTIFY homePageChanged)
-  Q_PROPERTY(QString boardFilterId READ board_filter_id NOTIFY homePageChanged)
-  Q_PROPERTY(QString boardFilterName READ board_filter_name NOTIFY homePageChanged)
-  Q_PROPERTY(QString boardsView READ boards_view NOTIFY homePageChanged)
-  Q_PROPERTY(QString projectsView READ projects_view NOTIFY homePageChanged)
-  Q_PROPERTY(QString settingsDisplayName READ settings_display_name NOTIFY settingsChanged)
-  Q_PROPERTY(QString settingsFirstName READ settings_first_name NOTIFY settingsChanged)
-  Q_PROPERTY(QString settingsLastName READ settings_last_name NOTIFY settingsChanged)
-  Q_PROPERTY(QString passwordCurrent READ password_current NOTIFY settingsChanged)
-  Q_PROPERTY(QString passwordNew READ password_new NOTIFY settingsChanged)
-  Q_PROPERTY(QString passwordConfirm READ password_confirm NOTIFY settingsChanged)
-  Q_PROPERTY(bool profileSaving READ profile_saving NOTIFY settingsChanged)
-  Q_PROPERTY(bool passwordSaving READ password_saving NOTIFY settingsChanged)
-  Q_PROPERTY(bool profileSaveEnabled READ profile_save_enabled NOTIFY settingsChanged)
-  Q_PROPERTY(bool passwordChangeEnabled READ password_change_enabled NOTIFY settingsChanged)
-  Q_PROPERTY(QString profileStatus READ profile_status NOTIFY settingsChanged)
-  Q_PROPERTY(QString passwordStatus READ password_status NOTIFY settingsChanged)
+  VARKEL_HOME_PAGE_VIEW(VARKEL_VIEW_PROPERTY, page_, homePageChanged)
+  VARKEL_SETTINGS_VIEW(VARKEL_VIEW_PROPERTY, settings_, settingsChanged)
   Q_PROPERTY(QString homeSearch READ home_search NOTIFY homeSearchChanged)
-  Q_PROPERTY(bool accountMenuOpen READ account_menu_open NOTIFY homeMenusChanged)
-  Q_PROPERTY(bool boardMenuOpen READ board_menu_open NOTIFY homeMenusChanged)
-  Q_PROPERTY(QString boardMenuId READ board_menu_id NOTIFY homeMenusChanged)
-  Q_PROPERTY(QString boardMenuTitle READ board_menu_title NOTIFY homeMenusChanged)
-  Q_PROPERTY(QPointF boardMenuAt READ board_menu_at NOTIFY homeMenusChanged)
-  Q_PROPERTY(bool boardMenuFavorite READ board_menu_favorite NOTIFY homeMenusChanged)
-  Q_PROPERTY(bool projectMenuOpen READ project_menu_open NOTIFY homeMenusChanged)
-  Q_PROPERTY(QString projectMenuId READ project_menu_id NOTIFY homeMenusChanged)
-  Q_PROPERTY(QString projectMenuName READ project_menu_name NOTIFY homeMenusChanged)
-  Q_PROPERTY(QPointF projectMenuAt READ project_menu_at NOTIFY homeMenusChanged)
-  Q_PROPERTY(bool projectMenuFavorite READ project_menu_favorite NOTIFY homeMenusChanged)
+  VARKEL_HOME_MENUS_VIEW(VARKEL_VIEW_PROPERTY, menus_, homeMenusChanged)
   Q_PROPERTY(bool shareOpen READ share_open NOTIFY shareOpenChanged)
   // The share dialog's fields: isOwner, link, snippet ("" without a code), search, results
   // ({id, username, email}), inviteRole and linkAccess (wire texts), linkCopied, embedOpen,
@@ -438,68 +406,17 @@ class ShellState final : public QObject {
   // else the wire text the pick list shows}).
   Q_PROPERTY(QVariantMap share READ share NOTIFY shareChanged)
   Q_PROPERTY(QVariantMap taskCards READ task_cards NOTIFY taskCardsChanged)
-  Q_PROPERTY(bool embedEditorOpen READ embed_editor_open NOTIFY embedEditorChanged)
-  Q_PROPERTY(QString embedEditorContent READ embed_editor_content NOTIFY embedEditorChanged)
-  Q_PROPERTY(QString embedError READ embed_error NOTIFY embedEditorChanged)
-  Q_PROPERTY(int zoomPercent READ zoom_percent NOTIFY topBarChanged)
-  Q_PROPERTY(QVariantList onlineUsers READ online_users NOTIFY topBarChanged)
-  Q_PROPERTY(bool remoteCursorsVisible READ remote_cursors_visible NOTIFY topBarChanged)
-  Q_PROPERTY(bool presenceOpen READ presence_open NOTIFY topBarChanged)
-  Q_PROPERTY(bool supportOpen READ support_open NOTIFY topBarChanged)
-  Q_PROPERTY(bool supportSending READ support_sending NOTIFY topBarChanged)
-  Q_PROPERTY(QString supportMessage READ support_message NOTIFY topBarChanged)
-  Q_PROPERTY(bool supportMessageOk READ support_message_ok NOTIFY topBarChanged)
-  // The board screen's group: one notification for all of it.
-  Q_PROPERTY(bool boardLoaded READ board_loaded NOTIFY boardScreenChanged)
-  Q_PROPERTY(QString boardLoadError READ board_load_error NOTIFY boardScreenChanged)
-  Q_PROPERTY(QString boardTitle READ board_title NOTIFY boardScreenChanged)
-  Q_PROPERTY(bool titleEditing READ title_editing NOTIFY boardScreenChanged)
-  Q_PROPERTY(QString titleDraft READ title_draft NOTIFY boardScreenChanged)
-  Q_PROPERTY(bool canUndo READ can_undo NOTIFY boardScreenChanged)
-  Q_PROPERTY(bool canRedo READ can_redo NOTIFY boardScreenChanged)
-  // "{}%  ▾" of the active board's zoom.
-  Q_PROPERTY(QString zoomLabel READ zoom_label NOTIFY boardScreenChanged)
-  Q_PROPERTY(bool zoomMenuOpen READ zoom_menu_open NOTIFY boardScreenChanged)
-  Q_PROPERTY(QString boardMenu READ board_menu NOTIFY boardScreenChanged)
-  Q_PROPERTY(bool timerShown READ timer_shown NOTIFY boardScreenChanged)
-  Q_PROPERTY(bool svgEmoji READ svg_emoji NOTIFY boardScreenChanged)
-  Q_PROPERTY(QString svgQuery READ svg_query NOTIFY boardScreenChanged)
-  Q_PROPERTY(QString svgStatus READ svg_status NOTIFY boardScreenChanged)
-  Q_PROPERTY(QVariantList svgCells READ svg_cells NOTIFY boardScreenChanged)
-  Q_PROPERTY(QPointF progressBannerAt READ progress_banner_at NOTIFY boardScreenChanged)
-  Q_PROPERTY(QPointF errorBannerAt READ error_banner_at NOTIFY boardScreenChanged)
-  Q_PROPERTY(bool pickerShown READ picker_shown NOTIFY boardScreenChanged)
-  Q_PROPERTY(QPointF pickerAt READ picker_at NOTIFY boardScreenChanged)
-  Q_PROPERTY(bool remoteCursorsShown READ remote_cursors_shown NOTIFY boardScreenChanged)
+  VARKEL_EMBED_EDITOR_VIEW(VARKEL_VIEW_PROPERTY, embed_, embedEditorChanged)
+  VARKEL_TOP_BAR_VIEW(VARKEL_VIEW_PROPERTY, top_bar_, topBarChanged)
+  VARKEL_BOARD_SCREEN_VIEW(VARKEL_VIEW_PROPERTY, board_screen_, boardScreenChanged)
   // Rows {name (as the badge shows it), tipX, tipY, color}.
   Q_PROPERTY(QAbstractListModel* remoteCursors READ remote_cursors CONSTANT)
-  Q_PROPERTY(QString currentTool READ current_tool NOTIFY boardScreenChanged)
-  // The open tool popup's key, empty when none is open.
-  Q_PROPERTY(QString openToolPopup READ open_tool_popup NOTIFY boardScreenChanged)
-  // penColor, penThickness, hlColor, hlThickness, hlOpacity, fdColor, fdSize, fdThinning,
-  // fdSmoothing, shapeKind, lineKind, lineArrow, selectMode, stickerColor, stickerStack,
-  // framePreset, tableRows, tableCols.
-  Q_PROPERTY(QVariantMap toolSettings READ tool_settings NOTIFY boardScreenChanged)
-  Q_PROPERTY(int uploadPercent READ upload_percent NOTIFY boardScreenChanged)
   // "Загрузка… {}%" while an upload runs, else empty.
   Q_PROPERTY(QString uploadText READ upload_text NOTIFY boardScreenChanged)
-  Q_PROPERTY(QString uploadError READ upload_error NOTIFY boardScreenChanged)
-  Q_PROPERTY(double titleBoxWidth READ title_box_width NOTIFY boardScreenChanged)
-  Q_PROPERTY(double toolPopupOffset READ tool_popup_offset NOTIFY boardScreenChanged)
   // The selection toolbar: its controls, whether it shows, its top-left corner and nominal
   // width; the open sub-popup's key ("" while none shows) and corner; the link editor row.
   Q_PROPERTY(QAbstractListModel* selToolbar READ sel_toolbar CONSTANT)
-  Q_PROPERTY(bool selToolbarVisible READ sel_toolbar_visible NOTIFY selectionChanged)
-  Q_PROPERTY(QPointF selToolbarAt READ sel_toolbar_at NOTIFY selectionChanged)
-  Q_PROPERTY(double selToolbarWidth READ sel_toolbar_width NOTIFY selectionChanged)
-  Q_PROPERTY(QString selSubpopup READ sel_subpopup NOTIFY selectionChanged)
-  Q_PROPERTY(QPointF selSubpopupAt READ sel_subpopup_at NOTIFY selectionChanged)
-  Q_PROPERTY(QVariant selSubpopupBody READ sel_subpopup_body NOTIFY selectionChanged)
-  Q_PROPERTY(QVariantMap selLinkEditor READ sel_link_editor NOTIFY selectionChanged)
-  Q_PROPERTY(bool selLinkOpen READ sel_link_open NOTIFY selectionChanged)
-  Q_PROPERTY(QPointF selLinkAt READ sel_link_at NOTIFY selectionChanged)
-  // open, hue, saturation, value, hexInput, customColors, recentColors.
-  Q_PROPERTY(QVariantMap colorPicker READ color_picker NOTIFY boardScreenChanged)
+  VARKEL_SELECTION_TOOLBAR_VIEW(VARKEL_VIEW_PROPERTY, selection_, selectionChanged)
 
  public:
   using QObject::QObject;
@@ -519,41 +436,9 @@ class ShellState final : public QObject {
   [[nodiscard]] bool vk() const { return providers_.vk; }
   [[nodiscard]] QAbstractListModel* tabs() { return &tabs_; }
   [[nodiscard]] int active_tab() const { return active_tab_; }
-  [[nodiscard]] bool checking() const { return login_.checking; }
-  [[nodiscard]] bool offline() const { return login_.offline; }
-  [[nodiscard]] bool login_email_form() const { return login_.email_form; }
-  [[nodiscard]] bool login_busy() const { return login_.busy; }
-  [[nodiscard]] const QString& login_email() const { return login_.email; }
-  [[nodiscard]] const QString& login_password() const { return login_.password; }
-  [[nodiscard]] const QString& login_error() const { return login_.error; }
   [[nodiscard]] QAbstractListModel* boards() { return &boards_; }
   [[nodiscard]] bool boards_loaded() const { return boards_loaded_; }
   [[nodiscard]] int hovered_tab() const { return hovered_tab_; }
-  [[nodiscard]] bool create_project_open() const { return dialogs_.create_project_open; }
-  [[nodiscard]] bool create_project_busy() const { return dialogs_.create_project_busy; }
-  [[nodiscard]] const QString& create_project_name() const { return dialogs_.create_project_name; }
-  [[nodiscard]] bool create_board_open() const { return dialogs_.create_board_open; }
-  [[nodiscard]] bool create_board_busy() const { return dialogs_.create_board_busy; }
-  [[nodiscard]] const QString& create_board_name() const { return dialogs_.create_board_name; }
-  [[nodiscard]] const QString& create_board_project() const { return dialogs_.create_board_project; }
-  [[nodiscard]] bool import_open() const { return dialogs_.import_open; }
-  [[nodiscard]] bool import_busy() const { return dialogs_.import_busy; }
-  [[nodiscard]] const QString& import_project() const { return dialogs_.import_project; }
-  [[nodiscard]] const QString& import_file() const { return dialogs_.import_file; }
-  [[nodiscard]] const QString& import_file_name() const { return dialogs_.import_file_name; }
-  [[nodiscard]] const QString& create_board_visibility() const { return dialogs_.create_board_visibility; }
-  [[nodiscard]] const QVariantList& project_options() const { return dialogs_.project_options; }
-  [[nodiscard]] bool rename_open() const { return dialogs_.rename_open; }
-  [[nodiscard]] bool rename_is_project() const { return dialogs_.rename_is_project; }
-  [[nodiscard]] bool rename_saving() const { return dialogs_.rename_saving; }
-  [[nodiscard]] const QString& rename_text() const { return dialogs_.rename_text; }
-  [[nodiscard]] bool delete_board_open() const { return dialogs_.delete_board_open; }
-  [[nodiscard]] const QString& delete_board_id() const { return dialogs_.delete_board_id; }
-  [[nodiscard]] const QString& delete_board_title() const { return dialogs_.delete_board_title; }
-  [[nodiscard]] const QString& user_name() const { return user_.name; }
-  [[nodiscard]] const QString& user_email() const { return user_.email; }
-  [[nodiscard]] const QString& user_initial() const { return user_.initial; }
-  [[nodiscard]] const QString& user_avatar() const { return user_.avatar; }
   [[nodiscard]] const QString& home_section() const { return home_section_; }
   [[nodiscard]] const QString& home_search() const { return home_search_; }
   [[nodiscard]] QAbstractListModel* dashboard_recent() { return &dashboard_recent_; }
@@ -562,92 +447,12 @@ class ShellState final : public QObject {
   [[nodiscard]] QAbstractListModel* section_boards() { return &section_boards_; }
   [[nodiscard]] QAbstractListModel* section_projects() { return &section_projects_; }
   [[nodiscard]] QAbstractListModel* project_page_boards() { return &project_page_boards_; }
-  [[nodiscard]] const QString& home_page() const { return page_.page; }
-  [[nodiscard]] const QString& open_project_id() const { return page_.open_project_id; }
-  [[nodiscard]] const QString& open_project_name() const { return page_.open_project_name; }
-  [[nodiscard]] const QString& board_sort() const { return page_.board_sort; }
-  [[nodiscard]] const QString& project_sort() const { return page_.project_sort; }
-  [[nodiscard]] const QString& board_filter_id() const { return page_.board_filter_id; }
-  [[nodiscard]] const QString& board_filter_name() const { return page_.board_filter_name; }
-  [[nodiscard]] const QString& boards_view() const { return page_.boards_view; }
-  [[nodiscard]] const QString& projects_view() const { return page_.projects_view; }
-  [[nodiscard]] const QString& settings_display_name() const { return settings_.display_name; }
-  [[nodiscard]] const QString& settings_first_name() const { return settings_.first_name; }
-  [[nodiscard]] const QString& settings_last_name() const { return settings_.last_name; }
-  [[nodiscard]] const QString& password_current() const { return settings_.password_current; }
-  [[nodiscard]] const QString& password_new() const { return settings_.password_new; }
-  [[nodiscard]] const QString& password_confirm() const { return settings_.password_confirm; }
-  [[nodiscard]] bool profile_saving() const { return settings_.profile_saving; }
-  [[nodiscard]] bool password_saving() const { return settings_.password_saving; }
-  [[nodiscard]] bool profile_save_enabled() const { return settings_.profile_save_enabled; }
-  [[nodiscard]] bool password_change_enabled() const { return settings_.password_change_enabled; }
-  [[nodiscard]] const QString& profile_status() const { return settings_.profile_status; }
-  [[nodiscard]] const QString& password_status() const { return settings_.password_status; }
-  [[nodiscard]] bool account_menu_open() const { return menus_.account_open; }
-  [[nodiscard]] bool board_menu_open() const { return menus_.board_open; }
-  [[nodiscard]] const QString& board_menu_id() const { return menus_.board_id; }
-  [[nodiscard]] const QString& board_menu_title() const { return menus_.board_title; }
-  [[nodiscard]] QPointF board_menu_at() const { return menus_.board_at; }
-  [[nodiscard]] bool board_menu_favorite() const { return menus_.board_favorite; }
-  [[nodiscard]] bool project_menu_open() const { return menus_.project_open; }
-  [[nodiscard]] const QString& project_menu_id() const { return menus_.project_id; }
-  [[nodiscard]] const QString& project_menu_name() const { return menus_.project_name; }
-  [[nodiscard]] QPointF project_menu_at() const { return menus_.project_at; }
-  [[nodiscard]] bool project_menu_favorite() const { return menus_.project_favorite; }
   [[nodiscard]] bool share_open() const { return share_open_; }
   [[nodiscard]] const QVariantMap& share() const { return share_; }
   [[nodiscard]] const QVariantMap& task_cards() const { return task_cards_; }
-  [[nodiscard]] bool embed_editor_open() const { return embed_.open; }
-  [[nodiscard]] const QString& embed_editor_content() const { return embed_.content; }
-  [[nodiscard]] const QString& embed_error() const { return embed_.error; }
-  [[nodiscard]] int zoom_percent() const { return top_bar_.zoom_percent; }
-  [[nodiscard]] const QVariantList& online_users() const { return top_bar_.online_users; }
-  [[nodiscard]] bool remote_cursors_visible() const { return top_bar_.remote_cursors_visible; }
-  [[nodiscard]] bool presence_open() const { return top_bar_.presence_open; }
-  [[nodiscard]] bool support_open() const { return top_bar_.support_open; }
-  [[nodiscard]] bool support_sending() const { return top_bar_.support_sending; }
-  [[nodiscard]] const QString& support_message() const { return top_bar_.support_message; }
-  [[nodiscard]] bool support_message_ok() const { return top_bar_.support_message_ok; }
-  [[nodiscard]] bool board_loaded() const { return board_screen_.board_loaded; }
-  [[nodiscard]] const QString& board_load_error() const { return board_screen_.load_error; }
-  [[nodiscard]] const QString& board_title() const { return board_screen_.title; }
-  [[nodiscard]] bool title_editing() const { return board_screen_.title_editing; }
-  [[nodiscard]] const QString& title_draft() const { return board_screen_.title_draft; }
-  [[nodiscard]] bool can_undo() const { return board_screen_.can_undo; }
-  [[nodiscard]] bool can_redo() const { return board_screen_.can_redo; }
-  [[nodiscard]] const QString& zoom_label() const { return board_screen_.zoom_label; }
-  [[nodiscard]] bool zoom_menu_open() const { return board_screen_.zoom_menu_open; }
-  [[nodiscard]] const QString& board_menu() const { return board_screen_.board_menu; }
-  [[nodiscard]] bool timer_shown() const { return board_screen_.timer_shown; }
-  [[nodiscard]] bool svg_emoji() const { return board_screen_.svg_emoji; }
-  [[nodiscard]] const QString& svg_query() const { return board_screen_.svg_query; }
-  [[nodiscard]] const QString& svg_status() const { return board_screen_.svg_status; }
-  [[nodiscard]] const QVariantList& svg_cells() const { return board_screen_.svg_cells; }
-  [[nodiscard]] QPointF progress_banner_at() const { return board_screen_.progress_banner_at; }
-  [[nodiscard]] QPointF error_banner_at() const { return board_screen_.error_banner_at; }
-  [[nodiscard]] bool picker_shown() const { return board_screen_.picker_shown; }
-  [[nodiscard]] QPointF picker_at() const { return board_screen_.picker_at; }
-  [[nodiscard]] bool remote_cursors_shown() const { return board_screen_.remote_cursors_shown; }
   [[nodiscard]] QAbstractListModel* remote_cursors() { return &remote_cursors_; }
-  [[nodiscard]] const QString& current_tool() const { return board_screen_.current_tool; }
-  [[nodiscard]] const QString& open_tool_popup() const { return board_screen_.open_tool_popup; }
-  [[nodiscard]] const QVariantMap& tool_settings() const { return board_screen_.tool_settings; }
-  [[nodiscard]] int upload_percent() const { return board_screen_.upload_percent; }
   [[nodiscard]] QString upload_text() const;
-  [[nodiscard]] const QString& upload_error() const { return board_screen_.upload_error; }
-  [[nodiscard]] const QVariantMap& color_picker() const { return board_screen_.color_picker; }
-  [[nodiscard]] double title_box_width() const { return board_screen_.title_box_width; }
-  [[nodiscard]] double tool_popup_offset() const { return board_screen_.tool_popup_offset; }
   [[nodiscard]] QAbstractListModel* sel_toolbar() { return &sel_toolbar_; }
-  [[nodiscard]] bool sel_toolbar_visible() const { return selection_.visible; }
-  [[nodiscard]] QPointF sel_toolbar_at() const { return selection_.at; }
-  [[nodiscard]] double sel_toolbar_width() const { return selection_.width; }
-  [[nodiscard]] const QString& sel_subpopup() const { return selection_.subpopup; }
-  [[nodiscard]] QPointF sel_subpopup_at() const { return selection_.subpopup_at; }
-  [[nodiscard]] const QVariant& sel_subpopup_body() const { return selection_.subpopup_body; }
-  [[nodiscard]] const QVariantMap& sel_link_editor() const { return selection_.link_editor; }
-  [[nodiscard]] bool sel_link_open() const { return selection_.link_open; }
-  [[nodiscard]] QPointF sel_link_at() const { return selection_.link_at; }
   // The provider of "image://thumbs/", for the views' engine to own.
   [[nodiscard]] ThumbProvider* make_thumb_provider() const { return new ThumbProvider(thumbs_); }
   // The provider of "image://avatars/".

@@ -9,6 +9,7 @@
 
 #include <varkel_shell/app.hpp>
 #include <varkel_shell/toolbar.hpp>
+#include <varkel_desktop_qt/view_fields.hpp>
 
 namespace varkel_desktop_qt {
 
@@ -50,18 +51,20 @@ class ToolbarModel final : public QAbstractListModel {
 
 // Where the bar stands over the board, in logical pixels; the open sub-popup's key and corner
 // (an empty key while none shows) and the link editor row's.
+#define VARKEL_SELECTION_TOOLBAR_VIEW(X, ...) \
+  X(__VA_ARGS__, bool, visible, false, selToolbarVisible, sel_toolbar_visible) \
+  X(__VA_ARGS__, QPointF, at, {}, selToolbarAt, sel_toolbar_at) \
+  X(__VA_ARGS__, double, width, 0.0, selToolbarWidth, sel_toolbar_width) \
+  X(__VA_ARGS__, QString, subpopup, {}, selSubpopup, sel_subpopup) \
+  X(__VA_ARGS__, QPointF, subpopup_at, {}, selSubpopupAt, sel_subpopup_at) \
+  /* The open sub-popup's body (null when the selection does not fit its key) and the link */ \
+  /* editor row's {input, removable}. */ \
+  X(__VA_ARGS__, QVariant, subpopup_body, {}, selSubpopupBody, sel_subpopup_body) \
+  X(__VA_ARGS__, bool, link_open, false, selLinkOpen, sel_link_open) \
+  X(__VA_ARGS__, QPointF, link_at, {}, selLinkAt, sel_link_at) \
+  X(__VA_ARGS__, QVariantMap, link_editor, {}, selLinkEditor, sel_link_editor)
 struct SelectionToolbarView {
-  bool visible = false;
-  QPointF at;
-  double width = 0.0;
-  QString subpopup;
-  QPointF subpopup_at;
-  // The open sub-popup's body (null when the selection does not fit its key) and the link
-  // editor row's {input, removable}.
-  QVariant subpopup_body;
-  bool link_open = false;
-  QPointF link_at;
-  QVariantMap link_editor;
+  VARKEL_SELECTION_TOOLBAR_VIEW(VARKEL_VIEW_FIELD, _)
   friend bool operator==(const SelectionToolbarView&, const SelectionToolbarView&) = default;
 };
 
