@@ -24,7 +24,10 @@ CarriedParents::Span CarriedParents::store(std::string_view text) {
 
 std::uint32_t CarriedParents::add(const CarriedParent& parent) {
   Stored stored{.item = parent.item, .key = {}, .named = parent.name.has_value(), .keyed = parent.key.has_value()};
-  if (parent.name) stored.name = store(*parent.name);
+  if (parent.name) {
+    if (!last_name_ || view(*last_name_) != *parent.name) last_name_ = store(*parent.name);
+    stored.name = *last_name_;
+  }
   if (parent.key) stored.key = store(*parent.key);
   parents_.push_back(stored);
   return static_cast<std::uint32_t>(parents_.size() - 1);
@@ -45,6 +48,7 @@ CarriedParent CarriedParents::operator[](std::uint32_t index) const {
 void CarriedParents::clear() {
   parents_.clear();
   text_.clear();
+  last_name_.reset();
 }
 
 void move_parent(StructRecord& record, const CarriedParents& from, CarriedParents& to) {

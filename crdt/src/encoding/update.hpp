@@ -72,6 +72,9 @@ class CarriedParents {
 
   std::vector<Stored> parents_;
   std::string text_;
+  // The root's name stored last: the items that carry a root's name mostly carry one, whose
+  // text is then kept once.
+  std::optional<Span> last_name_;
 };
 
 struct ItemRecord {

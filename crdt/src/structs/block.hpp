@@ -68,14 +68,20 @@ class ClientTable {
   Numbering<ClientId> ids_;
 };
 
-// The map keys of one document, numbered as they are first named by an item.
+// The map keys of one document (and its root and node names), numbered as their copies are
+// made: a copy is added once and hands its number on to whatever holds it, so that no key
+// is ever looked up by its copy's address.
 class KeyTable {
  public:
-  [[nodiscard]] const std::string* at(std::uint32_t index) const { return keys_.at(index); }
-  [[nodiscard]] std::uint32_t index(const std::string* key) { return keys_.number(key); }
+  [[nodiscard]] const std::string* at(std::uint32_t index) const { return keys_[index]; }
+  // A copy not added before; returns its number.
+  [[nodiscard]] std::uint32_t add(const std::string* key) {
+    keys_.push_back(key);
+    return static_cast<std::uint32_t>(keys_.size() - 1);
+  }
 
  private:
-  Numbering<const std::string*> keys_;
+  std::vector<const std::string*> keys_;
 };
 
 // The tables a document's structs and types hold numbers into: the document's clients, its
@@ -235,22 +241,19 @@ struct Item final : Block {
   }
 
   // The key in a map parent (none in a list), one string per distinct key of the document:
-  // see BlockArena::key. An item of a key mostly has no right origin, an item of a list no
+  // see BlockArena::numbered_key. An item of a key mostly has no right origin, an item of a list no
   // key: the key's number takes the room of the right origin's clock, marked by a client
   // number no client has, and the rare right origin of an item of a key is kept aside.
   [[nodiscard]] const std::string* parent_sub() const {
     return keyed() ? chunk_head(this).tables->keys.at(right_origin_clock_or_key_) : nullptr;
   }
-  void set_parent_sub(const std::string* key) {
-    if (key == nullptr) {
-      VARKEL_CHECK(!keyed(), "an item keeps its key");
-      return;
-    }
-    set_parent_sub(key, chunk_head(this).tables->keys.index(key));
-  }
-  // The same with the key's number in the document's key table known, as the key's copy
+  // The key with its number in the document's key table, as the key's copy
   // (BlockArena::numbered_key) or another item of the key (key_number) has it.
   void set_parent_sub(const std::string* key, std::uint32_t number);
+  // The key of another item of the document, if it has one.
+  void set_key_of(const Item& other) {
+    if (const std::string* key = other.parent_sub()) set_parent_sub(key, other.key_number());
+  }
   // The number of an item's key.
   [[nodiscard]] std::uint32_t key_number() const {
     VARKEL_CHECK(keyed(), "an item of a key");

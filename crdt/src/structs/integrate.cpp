@@ -25,7 +25,7 @@ Item* split_item(TransactionState& txn, Blocks& blocks, std::size_t index, std::
   right->right = left->right;
   right->set_right_origin(left->right_origin());
   right->parent = left->parent;
-  right->set_parent_sub(left->parent_sub());
+  right->set_key_of(*left);
   right->deleted = left->deleted;
   right->keep = left->keep;
   if (left->has_redone) {
@@ -567,13 +567,13 @@ Item* integrate_item(TransactionState& txn, Item* item) { return integrate(txn, 
 
 Item* insert_map_item(TransactionState& txn, Branch* parent, const std::string& key, Content content) {
   DocState& doc = *txn.doc;
-  const std::string* copy = doc.store.arena().key(key);
-  Item* left = parent->map.find(copy);
+  const auto copy = doc.store.arena().numbered_key(key);
+  Item* left = parent->map.find(copy.text);
   Item* item = doc.store.arena().make_item(Id{doc.client_id, doc.store.state(doc.client_id)}, std::move(content));
   item->left = left;
   if (left != nullptr) item->set_origin(*left, left->last_clock());
   item->parent = parent;
-  item->set_parent_sub(copy);
+  item->set_parent_sub(copy.text, copy.number);
   return integrate_item(txn, item);
 }
 

@@ -49,7 +49,7 @@ BlockArena::NumberedKey BlockArena::numbered_key(std::string_view key) {
   const SoughtKey sought{std::hash<std::string_view>{}(key), key};
   if (const auto it = keys_.find(sought); it != keys_.end()) return NumberedKey{it->copy, it->number};
   const std::string* copy = &key_copies_.emplace_back(key);
-  const std::uint32_t number = tables_.keys.index(copy);
+  const std::uint32_t number = tables_.keys.add(copy);
   keys_.insert(KnownKey{sought.hash, copy, number});
   return NumberedKey{copy, number};
 }

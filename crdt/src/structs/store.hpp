@@ -33,11 +33,10 @@ class BlockArena {
   [[nodiscard]] Item* make_item(Id id, Content&& content);
   [[nodiscard]] Gc* make_gc(Id id, std::uint64_t length);
   void destroy(Block* block);
-  // The document's one copy of a map key: the items of a key share it, and equal keys are
-  // the same pointer. Keys stay until the document ends. XML node names share these copies.
-  [[nodiscard]] const std::string* key(std::string_view key) { return numbered_key(key).text; }
-  // The same with the copy's number in the document's key table (KeyTable), which the copy
-  // takes when it is made: an item of a key holds the number.
+  // The document's one copy of a map key, with the copy's number in the document's key
+  // table (KeyTable), which the copy takes when it is made: the items of a key share the
+  // copy and hold its number, and equal keys are the same pointer. Keys stay until the
+  // document ends. XML node names share these copies.
   struct NumberedKey {
     const std::string* text;
     std::uint32_t number;

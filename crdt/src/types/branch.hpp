@@ -22,7 +22,7 @@ namespace crdt {
 struct Item;
 
 // The current (rightmost) item of each key, keys in the order they first appeared. Keys are
-// the document's one copy of each (BlockArena::key), which outlives the type: a key is known
+// the document's one copy of each (BlockArena::numbered_key), which outlives the type: a key is known
 // by its address, and none is a key no item ever had. An entry is the item's number alone,
 // whose key is its parent_sub, read through the chunk of types the map lies in: a board
 // holds many small maps, each of a few entries.
@@ -128,9 +128,9 @@ struct Branch {
   // types without one.
   [[nodiscard]] const std::string* node_name() const { return item_id() ? name() : nullptr; }
   // The root name or the node name: a document's copy that outlives the type (the root's
-  // key of its roots, or the node name's copy from BlockArena::key), held by its number
-  // among the document's keys.
-  void set_name(const std::string* name) { name_ = chunk_head(this).tables->keys.index(name); }
+  // key of its roots, or the node name's copy from BlockArena::numbered_key), held by its
+  // number among the document's keys.
+  void set_name(std::uint32_t key_number) { name_ = key_number; }
 
  private:
   static constexpr std::uint32_t kNoClock = ~std::uint32_t{0};

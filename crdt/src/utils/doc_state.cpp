@@ -12,10 +12,11 @@ DocState::~DocState() {
 }
 
 Branch* DocState::root(std::string_view name) {
-  if (const auto it = roots.find(name); it != roots.end()) return it->second;
+  if (last_root != nullptr && *last_root->root_name() == name) return last_root;
+  if (const auto it = roots.find(name); it != roots.end()) return last_root = it->second;
   Branch* out = new (branches.take()) Branch();
-  out->set_name(&roots.emplace(std::string(name), out).first->first);
-  return out;
+  out->set_name(store.arena().tables().keys.add(&roots.emplace(std::string(name), out).first->first));
+  return last_root = out;
 }
 
 Observers& DocState::observed() {
@@ -29,7 +30,7 @@ Branch* DocState::new_branch(wire::TypeRef kind, Item* holder) {
   branch->item = holder;
   branch->set_item_id(holder->id());
   if (const auto* type = std::get_if<TypeContent>(&holder->content); type != nullptr && type->has_name()) {
-    branch->set_name(store.arena().key(type->node_name()));
+    branch->set_name(store.arena().numbered_key(type->node_name()).number);
   }
   return branch;
 }

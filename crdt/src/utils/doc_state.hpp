@@ -56,7 +56,7 @@ struct Pending {
 
 // A type changed by a transaction: whether its list changed, and the keys changed in the
 // order changed. A key may repeat: only observers need them unique, and most transactions
-// have none. Keys are the document's one copy of each (BlockArena::key), so a key is known
+// have none. Keys are the document's one copy of each (BlockArena::numbered_key), so a key is known
 // by its address.
 struct ChangedType {
   Branch* type = nullptr;
@@ -105,6 +105,8 @@ struct DocState {
   ClientId client_id;
   StructStore store;
   std::map<std::string, Branch*, std::less<>> roots;
+  // The root last asked for: the items of an update that name a root mostly name one.
+  Branch* last_root = nullptr;
   // Every type of the document, side by side in chunks beside the structs' tables. Types
   // stay until the document ends, so that handles to collected types remain safe to use.
   ChunkSlab branches{sizeof(Branch), store.arena().tables(), store.arena().tables().type_chunks,

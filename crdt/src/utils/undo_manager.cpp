@@ -176,7 +176,7 @@ Item* redo_item(TransactionState& txn, Item* item, const std::unordered_set<Item
   fresh->right = right;
   if (right != nullptr) fresh->set_right_origin(right->id());
   fresh->parent = parent;
-  fresh->set_parent_sub(item->parent_sub());
+  fresh->set_key_of(*item);
   doc.store.arena().set_redone(item, id);
   Item* restored = detail::integrate_item(txn, fresh);
   keep_item(restored, true);
