@@ -139,6 +139,30 @@ TEST(UpdateDecoding, StructuralErrors) {
   }
 }
 
+// The items that carry a root's name in one update, naming roots by turns: each keeps its own
+// root through decoding, re-encoding and loading, also where a key's text is a root's name.
+TEST(UpdateDecoding, ItemsNamingRootsByTurns) {
+  Doc writer(7);
+  {
+    auto txn = writer.transact().value();
+    writer.get_map("a").value().set(txn, "b", Any{1});
+    writer.get_map("b").value().set(txn, "a", Any{2});
+    writer.get_map("a").value().set(txn, "c", Any{3});
+    writer.get_map("b").value().set(txn, "b", Any{4});
+  }
+  const auto bytes = writer.read().value().encode_state_as_update();
+  const auto update = decode_update(bytes);
+  ASSERT_TRUE(update.has_value()) << message(update.error());
+  EXPECT_EQ(to_hex(encode_update(*update)), to_hex(bytes));
+
+  Doc reader(kReader);
+  ASSERT_TRUE(reader.apply_update(bytes).has_value());
+  auto txn = reader.read().value();
+  EXPECT_EQ(reader.get_map("a").value().to_json(txn).value(), nlohmann::json::parse(R"({"b":1,"c":3})"));
+  EXPECT_EQ(reader.get_map("b").value().to_json(txn).value(), nlohmann::json::parse(R"({"a":2,"b":4})"));
+  EXPECT_EQ(to_hex(txn.encode_state_as_update()), to_hex(bytes));
+}
+
 // A formatting mark's value is JSON text: the common forms (a keyword, a string with nothing
 // escaped) are settled without a parse, and what only looks like them must still be refused.
 TEST(UpdateDecoding, FormattingValuesAreJson) {
