@@ -8,6 +8,8 @@
 #include <vector>
 
 #include "structs/content.hpp"
+#include "encoding/any.hpp"
+#include <crdt/testing/hex.hpp>
 
 namespace crdt {
 namespace {
@@ -77,6 +79,57 @@ TEST(Content, AnArrayOrObjectReadAloneIsWrittenAndReadBackUnchanged) {
     ASSERT_TRUE(merge_content(copied, more));
     EXPECT_EQ(values_of(std::get<AnyContent>(copied)), (std::vector<Any>{value, Any(7)}));
     EXPECT_EQ(values_of(std::get<AnyContent>(read)), std::vector<Any>{value});
+  }
+}
+
+// A lone array or object read from an update is kept as the bytes it came in only where
+// writing the value read gives those bytes again; elsewhere it is written as read.
+TEST(Content, AnArrayOrObjectReadAloneKeepsItsBytesOnlyAsWritten) {
+  struct Case {
+    std::string hex;
+    bool as_written;
+  };
+  const Case cases[] = {
+      {"7602" "01617d01" "01627d02", true},                    // {"a":1,"b":2}
+      {"7503" "7d7f" "7c3fc00000" "7e", true},                 // [-63,1.5,null]
+      {"7601" "0178" "7502" "7b3fb999999999999a" "7a0000000000000001", true},
+      {"7502" "74020102" "7700", true},                        // bytes, an empty string
+      {"758100" "7e", false},                                  // a count in two bytes
+      {"7501" "7d8100", false},                                // an integer in two bytes
+      {"7501" "77810061", false},                              // a length in two bytes
+      {"7501" "7d8080808010", false},                          // 2^31, past the integers' tag
+      {"7501" "7b4000000000000000", false},                    // 2.0 in 64 bits
+      {"7501" "7c40000000", false},                            // 2.0 in 32 bits
+      {"7501" "7b3ff8000000000000", false},                    // 1.5 in 64 bits
+      {"7602" "01617d01" "01617d02", false},                   // a repeated key
+      {"7601" "095f5f70726f746f5f5f" "7d01", false},           // "__proto__"
+      {"7602" "01627d01" "01317d02", false},                   // an array index after a key
+      {"7501" "7601" "01617501" "7b4000000000000000", false},  // deep inside
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.hex);
+    const auto value = test::from_hex(c.hex);
+    lib0::Decoder any_decoder(value);
+    lib0::Encoder written;
+    write_any(written, read_any(any_decoder).value());
+    EXPECT_EQ(written.bytes() == value, c.as_written);
+
+    lib0::Decoder decoder(value);
+    const auto kept = read_as_written(decoder);
+    EXPECT_EQ(kept.has_value(), c.as_written);
+    EXPECT_EQ(decoder.remaining(), c.as_written ? 0 : value.size());
+
+    std::vector<std::uint8_t> update{1};
+    update.insert(update.end(), value.begin(), value.end());
+    lib0::Decoder content_decoder(update);
+    Content read = DeletedContent{};
+    ASSERT_TRUE(read_content(content_decoder, wire::ContentRef::Any, read).has_value());
+    EXPECT_TRUE(content_decoder.at_end());
+    lib0::Encoder again;
+    write_content(again, read, 0);
+    std::vector<std::uint8_t> expected{1};
+    expected.insert(expected.end(), written.bytes().begin(), written.bytes().end());
+    EXPECT_EQ(test::to_hex(again.bytes()), test::to_hex(expected));
   }
 }
 

@@ -1,6 +1,7 @@
 #include "encoding/any.hpp"
 
 #include <algorithm>
+#include <array>
 #include <cfloat>
 #include <charconv>
 #include <cmath>
@@ -300,6 +301,121 @@ std::expected<void, Error> skip_value(lib0::Decoder& decoder) {
 }
 
 }  // namespace
+
+namespace {
+
+// The bytes read since `start`.
+std::span<const std::uint8_t> read_since(const lib0::Decoder& start, const lib0::Decoder& now) {
+  lib0::Decoder at = start;
+  return *at.read_raw(start.remaining() - now.remaining());
+}
+
+// A variable-length number is written in the fewest bytes: a longer one ends in a zero group.
+bool shortest(std::span<const std::uint8_t> number) { return number.size() == 1 || number.back() != 0; }
+
+// Whether write_number writes the number read under this tag with that tag and those bits.
+bool number_as_written(std::uint8_t read_tag, double value) {
+  namespace tag = wire::any_tag;
+  if (std::isnan(value)) return false;  // a NaN's bits need not be the writer's
+  const bool integer =
+      std::isfinite(value) && std::trunc(value) == value && std::fabs(value) <= wire::kMaxTaggedInteger;
+  if (read_tag == tag::kInteger) return integer;
+  return !integer && (read_tag == tag::kFloat32) == is_exact_float32(value);
+}
+
+std::optional<std::uint64_t> count_as_written(lib0::Decoder& decoder, std::size_t min_bytes) {
+  const lib0::Decoder start = decoder;
+  const auto count = decoder.read_count(min_bytes);
+  if (!count || !shortest(read_since(start, decoder))) return std::nullopt;
+  return *count;
+}
+
+// A string's or a byte array's bytes, after their length in the fewest bytes.
+std::optional<std::string_view> bytes_as_written(lib0::Decoder& decoder) {
+  const lib0::Decoder start = decoder;
+  const auto length = decoder.read_var_uint();
+  if (!length || !shortest(read_since(start, decoder))) return std::nullopt;
+  const auto bytes = decoder.read_raw(*length);
+  if (!bytes) return std::nullopt;
+  return std::string_view(reinterpret_cast<const char*>(bytes->data()), bytes->size());
+}
+
+// Steps over a value that reads (as read_value reads it) and writes back as the same bytes.
+// Members that reading drops, merges or moves (a "__proto__" key, a repeated key, an
+// array-index key), and an object of more members than are compared one by one, are taken
+// for changed.
+bool step_as_written(lib0::Decoder& decoder, std::size_t depth) {
+  namespace tag = wire::any_tag;
+  constexpr std::size_t kComparedMembers = 16;
+  const auto read_tag = decoder.read_u8();
+  if (!read_tag) return false;
+  switch (*read_tag) {
+    case tag::kUndefined:
+    case tag::kNull:
+    case tag::kFalse:
+    case tag::kTrue:
+      return true;
+    case tag::kInteger: {
+      const lib0::Decoder start = decoder;
+      const auto value = decoder.read_var_int();
+      return value && shortest(read_since(start, decoder)) && number_as_written(*read_tag, *value);
+    }
+    case tag::kFloat32: {
+      const auto value = decoder.read_f32();
+      return value && number_as_written(*read_tag, static_cast<double>(*value));
+    }
+    case tag::kFloat64: {
+      const auto value = decoder.read_f64();
+      return value && number_as_written(*read_tag, *value);
+    }
+    case tag::kBigInt:
+      return decoder.read_i64().has_value();
+    case tag::kString: {
+      const auto text = bytes_as_written(decoder);
+      return text && lib0::is_utf8(*text);
+    }
+    case tag::kBytes:
+      return bytes_as_written(decoder).has_value();
+    case tag::kArray: {
+      if (depth >= kMaxAnyDepth) return false;
+      const auto count = count_as_written(decoder, 1);
+      if (!count) return false;
+      for (std::uint64_t i = 0; i < *count; ++i) {
+        if (!step_as_written(decoder, depth + 1)) return false;
+      }
+      return true;
+    }
+    case tag::kObject: {
+      if (depth >= kMaxAnyDepth) return false;
+      const auto count = count_as_written(decoder, 2);
+      if (!count || *count > kComparedMembers) return false;
+      std::array<std::string_view, kComparedMembers> keys;
+      for (std::size_t i = 0; i < *count; ++i) {
+        const auto key = bytes_as_written(decoder);
+        const auto earlier = keys.begin() + static_cast<std::ptrdiff_t>(i);
+        if (!key || !lib0::is_utf8(*key) || *key == kProtoKey || array_index(*key) ||
+            std::find(keys.begin(), earlier, *key) != earlier) {
+          return false;
+        }
+        keys[i] = *key;
+        if (!step_as_written(decoder, depth + 1)) return false;
+      }
+      return true;
+    }
+    default:
+      return false;
+  }
+}
+
+}  // namespace
+
+std::optional<std::span<const std::uint8_t>> read_as_written(lib0::Decoder& decoder) {
+  lib0::Decoder ahead = decoder;
+  if (!step_as_written(ahead, 0)) return std::nullopt;
+  const auto bytes = read_since(decoder, ahead);
+  decoder = ahead;
+  return bytes;
+}
 
 std::expected<Any, Error> read_any(lib0::Decoder& decoder) {
   const lib0::Decoder start = decoder;

@@ -348,6 +348,17 @@ void AnyValues::push_back_read(Any value) {
   set_bytes(Form::Encoded, std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
 }
 
+bool AnyValues::read_encoded(lib0::Decoder& decoder) {
+  VARKEL_CHECK(size() == 0, "an encoded value is read into no values");
+  lib0::Decoder at = decoder;
+  const auto read = at.read_u8();
+  if (!read || (*read != wire::any_tag::kArray && *read != wire::any_tag::kObject)) return false;
+  const auto bytes = read_as_written(decoder);
+  if (!bytes) return false;
+  set_bytes(Form::Encoded, std::string_view(reinterpret_cast<const char*>(bytes->data()), bytes->size()));
+  return true;
+}
+
 bool AnyValues::read_plain(lib0::Decoder& decoder) {
   namespace tag = wire::any_tag;
   VARKEL_CHECK(size() == 0, "a plain value is read into no values");
@@ -613,8 +624,8 @@ std::expected<void, Error> read_content(lib0::Decoder& decoder, wire::ContentRef
     case R::Any: {
       const auto count = VARKEL_TRY(decoder.read_count());
       AnyContent out;
-      // A lone plain value, the commonest content of a map key, is held as it is read.
-      if (count == 1 && out.values.read_plain(decoder)) {
+      // A lone value, the commonest content of a map key, is held as it is read.
+      if (count == 1 && (out.values.read_plain(decoder) || out.values.read_encoded(decoder))) {
         content = std::move(out);
         return {};
       }

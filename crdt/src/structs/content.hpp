@@ -163,6 +163,9 @@ class AnyValues {
   // update as push_back_read keeps it, without building it first; whether it was one. The
   // decoder stays where it was when it was not, or did not read as one.
   [[nodiscard]] bool read_plain(lib0::Decoder& decoder);
+  // The same for an array or an object, kept in its encoding as push_back_read keeps it,
+  // taken from the update as it stands when writing it again gives the same bytes.
+  [[nodiscard]] bool read_encoded(lib0::Decoder& decoder);
   // The values from the offset on, which leave this one.
   [[nodiscard]] AnyValues split(std::size_t offset);
   void append(AnyValues&& more);
