@@ -79,11 +79,6 @@ void Encoder::write_f32(float value) { push_big_endian(bytes_, std::bit_cast<std
 void Encoder::write_f64(double value) { push_big_endian(bytes_, std::bit_cast<std::uint64_t>(value)); }
 void Encoder::write_i64(std::int64_t value) { push_big_endian(bytes_, static_cast<std::uint64_t>(value)); }
 
-std::expected<std::uint8_t, Error> Decoder::read_u8() {
-  if (at_end()) return std::unexpected(Error::UnexpectedEnd);
-  return bytes_[pos_++];
-}
-
 std::expected<std::uint64_t, Error> Decoder::read_long_var_uint() {
   // The last group that fits starts at bit 49 and may use only its low four bits.
   std::uint64_t value = 0;

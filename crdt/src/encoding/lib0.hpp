@@ -45,7 +45,11 @@ class Decoder {
   [[nodiscard]] std::size_t remaining() const { return bytes_.size() - pos_; }
   [[nodiscard]] bool at_end() const { return pos_ == bytes_.size(); }
 
-  [[nodiscard]] std::expected<std::uint8_t, Error> read_u8();
+  // Inline, as every struct and value starts with one.
+  [[nodiscard]] std::expected<std::uint8_t, Error> read_u8() {
+    if (at_end()) return std::unexpected(Error::UnexpectedEnd);
+    return bytes_[pos_++];
+  }
   // Values of 2^53 and above are refused: peers cannot hold them exactly.
   // Inline for the one-byte numbers that make up most of an update.
   [[nodiscard]] std::expected<std::uint64_t, Error> read_var_uint() {
