@@ -1,6 +1,6 @@
 // The text plugin in the board's frame build: it draws nothing itself, so a camera move or a
 // drag step hands it no more boxes than changed.
-#include <varkel_plugin_text/plugin.hpp>
+#include <varkel_plugin_text/render_plugin.hpp>
 
 #include <memory>
 #include <vector>
