@@ -12,6 +12,8 @@ import { join } from 'node:path'
 const OPS = 6000
 const RUNS = 5
 const TRACE_RUNS = 3
+// Parses timed per document; see parseMs.
+const PARSE_RUNS = 7
 
 const fail = (message) => {
   console.error(`compare.mjs: ${message}`)
@@ -51,12 +53,33 @@ const median = (times) => times.sort((a, b) => a - b)[Math.floor(times.length / 
 const report = (name, ms, encoded) =>
   console.log(`${name} ms=${ms.toFixed(3)} bytes=${encoded.length} digest=${fnv1a(encoded)}`)
 
+// Collections until what earlier runs left is gone: after a single one, a heap figure now and
+// then still counted an earlier document, freed only later (a negative growth).
+const collect = () => {
+  for (let i = 0; i < 3; i++) globalThis.gc()
+}
+
+// Every peer times a parse alike (crdt/bench/compare/crdt_compare.cpp,
+// tools/ywasm-oracle/compare.mjs): the same bytes parsed into a fresh document once untimed,
+// then PARSE_RUNS times, earlier documents collected before each parse starts, so that no
+// parse pays for an earlier one; the median is reported.
+const parseMs = (encoded) => {
+  const times = []
+  for (let run = 0; run <= PARSE_RUNS; run++) {
+    collect()
+    const start = performance.now()
+    Y.applyUpdate(newDoc(99), encoded)
+    const ms = performance.now() - start
+    if (run > 0) times.push(ms)
+  }
+  return median(times)
+}
+
 // A workload edits fresh documents and returns the one whose encoding is the result; it may
 // move the start of the measurement past its setup with `restart`.
 const measure = (name, workload, runs) => {
   const edits = []
   const encodes = []
-  const parses = []
   let encoded
   for (let run = 0; run <= runs; run++) {
     let start = performance.now()
@@ -65,17 +88,13 @@ const measure = (name, workload, runs) => {
     start = performance.now()
     encoded = Y.encodeStateAsUpdate(doc)
     const encode = performance.now() - start
-    start = performance.now()
-    Y.applyUpdate(newDoc(99), encoded)
-    const parse = performance.now() - start
     if (run === 0) continue
     edits.push(edit)
     encodes.push(encode)
-    parses.push(parse)
   }
   report(name, median(edits), encoded)
   report(`${name}_encode`, median(encodes), encoded)
-  report(`${name}_parse`, median(parses), encoded)
+  report(`${name}_parse`, parseMs(encoded), encoded)
   if (documentsDir !== undefined) writeFileSync(join(documentsDir, `${name}.update`), encoded)
 }
 
@@ -194,12 +213,6 @@ measure('board', (restart) => {
   Y.applyUpdate(doc, board)
   return doc
 }, RUNS)
-
-// Collections until what earlier runs left is gone: after a single one, the figure below now
-// and then still counted an earlier document, freed only later (a negative growth).
-const collect = () => {
-  for (let i = 0; i < 3; i++) globalThis.gc()
-}
 
 // The growth of the heap, collected before and after, that a document parsed from the
 // update holds; measured before the timed runs, whose documents could otherwise be freed

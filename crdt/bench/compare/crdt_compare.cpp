@@ -68,6 +68,8 @@ namespace {
 constexpr std::uint64_t kOps = 6000;
 constexpr int kRuns = 5;
 constexpr int kTraceRuns = 3;
+// Parses timed per document; see parse_ms.
+constexpr int kParseRuns = 7;
 
 [[noreturn]] void fail(const std::string& message) {
   std::fprintf(stderr, "crdt-compare: %s\n", message.c_str());
@@ -132,11 +134,27 @@ using Workload = std::function<crdt::Doc(Clock::time_point&)>;
 // The one workload to run, when given.
 std::string g_only;
 
+// Every peer times a parse alike (tools/yjs-oracle/compare.mjs, tools/ywasm-oracle/compare.mjs):
+// the same bytes parsed into a fresh document once untimed, then kParseRuns times, each
+// document freed before the next parse starts, so that no parse pays for an earlier one; the
+// median is reported.
+double parse_ms(const std::vector<std::uint8_t>& encoded) {
+  std::vector<double> times;
+  for (int run = 0; run <= kParseRuns; ++run) {
+    const Clock::time_point start = Clock::now();
+    crdt::Doc parsed(99);
+    must(parsed.apply_update(encoded), "parse");
+    const double ms = elapsed_ms(start);
+    if (run > 0) times.push_back(ms);
+  }
+  return median(std::move(times));
+}
+
 // Runs the workload once to warm up and `runs` times measured (from the start it marks),
 // then measures encoding its result and parsing that encoding into a fresh document.
 void measure(const std::string& name, const Workload& workload, int runs) {
   if (!g_only.empty() && name != g_only) return;
-  std::vector<double> edit_times, encode_times, parse_times;
+  std::vector<double> edit_times, encode_times;
   std::vector<std::uint8_t> encoded;
   for (int run = 0; run <= runs; ++run) {
     Clock::time_point start = Clock::now();
@@ -145,18 +163,13 @@ void measure(const std::string& name, const Workload& workload, int runs) {
     start = Clock::now();
     encoded = encode(doc);
     const double enc = elapsed_ms(start);
-    start = Clock::now();
-    crdt::Doc parsed(99);
-    must(parsed.apply_update(encoded), "parse");
-    const double parse = elapsed_ms(start);
     if (run == 0) continue;
     edit_times.push_back(edit);
     encode_times.push_back(enc);
-    parse_times.push_back(parse);
   }
   report(name, median(edit_times), encoded);
   report(name + "_encode", median(encode_times), encoded);
-  report(name + "_parse", median(parse_times), encoded);
+  report(name + "_parse", parse_ms(encoded), encoded);
 }
 
 crdt::Doc append(Clock::time_point&) {
