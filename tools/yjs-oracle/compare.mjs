@@ -53,20 +53,15 @@ const median = (times) => times.sort((a, b) => a - b)[Math.floor(times.length / 
 const report = (name, ms, encoded) =>
   console.log(`${name} ms=${ms.toFixed(3)} bytes=${encoded.length} digest=${fnv1a(encoded)}`)
 
-// Collections until what earlier runs left is gone: after a single one, a heap figure now and
-// then still counted an earlier document, freed only later (a negative growth).
-const collect = () => {
-  for (let i = 0; i < 3; i++) globalThis.gc()
-}
-
 // Every peer times a parse alike (crdt/bench/compare/crdt_compare.cpp,
 // tools/ywasm-oracle/compare.mjs): the same bytes parsed into a fresh document once untimed,
-// then PARSE_RUNS times, earlier documents collected before each parse starts, so that no
-// parse pays for an earlier one; the median is reported.
+// then PARSE_RUNS times back to back; the median is reported. No collection is forced between
+// the parses: one forced before each made this peer's board parses half as slow again or
+// slower and ywasm's small ones several times slower, a cost of the forced collection rather
+// than of parsing.
 const parseMs = (encoded) => {
   const times = []
   for (let run = 0; run <= PARSE_RUNS; run++) {
-    collect()
     const start = performance.now()
     Y.applyUpdate(newDoc(99), encoded)
     const ms = performance.now() - start
@@ -213,6 +208,12 @@ measure('board', (restart) => {
   Y.applyUpdate(doc, board)
   return doc
 }, RUNS)
+
+// Collections until what earlier runs left is gone: after a single one, the figure below now
+// and then still counted an earlier document, freed only later (a negative growth).
+const collect = () => {
+  for (let i = 0; i < 3; i++) globalThis.gc()
+}
 
 // The growth of the heap, collected before and after, that a document parsed from the
 // update holds; measured before the timed runs, whose documents could otherwise be freed

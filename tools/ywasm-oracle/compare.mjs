@@ -1,24 +1,19 @@
 // The parse workloads of crdt/bench/compare/crdt_compare.cpp on ywasm: every document that
 // tools/yjs-oracle/compare.mjs wrote into a folder (<workload>.update), parsed into a fresh
 // document, printed as "<workload>_parse ms=<t> bytes=<n>" for scripts/bench to join.
-// Run: node --expose-gc compare.mjs <folder of documents>
+// Run: node compare.mjs <folder of documents>
 import * as Y from 'ywasm'
 import { readdirSync, readFileSync } from 'node:fs'
 import { join } from 'node:path'
 
 // Every peer times a parse alike (crdt/bench/compare/crdt_compare.cpp,
 // tools/yjs-oracle/compare.mjs): the same bytes parsed into a fresh document once untimed,
-// then RUNS times, earlier documents freed and collected before each parse starts, so that no
-// parse pays for an earlier one; the median is reported.
+// then RUNS times back to back, each document freed after its parse; the median is reported.
 const RUNS = 7
 
 const folder = process.argv[2]
 if (folder === undefined) {
   console.error('usage: node compare.mjs <folder of documents written by tools/yjs-oracle/compare.mjs>')
-  process.exit(1)
-}
-if (typeof globalThis.gc !== 'function') {
-  console.error('compare.mjs: run node with --expose-gc: earlier documents are collected before each parse')
   process.exit(1)
 }
 
@@ -28,7 +23,6 @@ for (const file of readdirSync(folder).filter((name) => name.endsWith('.update')
   const update = new Uint8Array(readFileSync(join(folder, file)))
   const times = []
   for (let run = 0; run <= RUNS; run++) {
-    for (let i = 0; i < 3; i++) globalThis.gc()
     const start = performance.now()
     const doc = new Y.YDoc({ clientID: 99 })
     Y.applyUpdate(doc, update)

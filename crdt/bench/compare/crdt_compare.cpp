@@ -135,9 +135,8 @@ using Workload = std::function<crdt::Doc(Clock::time_point&)>;
 std::string g_only;
 
 // Every peer times a parse alike (tools/yjs-oracle/compare.mjs, tools/ywasm-oracle/compare.mjs):
-// the same bytes parsed into a fresh document once untimed, then kParseRuns times, each
-// document freed before the next parse starts, so that no parse pays for an earlier one; the
-// median is reported.
+// the same bytes parsed into a fresh document once untimed, then kParseRuns times back to back,
+// each document freed after its parse; the median is reported.
 double parse_ms(const std::vector<std::uint8_t>& encoded) {
   std::vector<double> times;
   for (int run = 0; run <= kParseRuns; ++run) {
