@@ -115,6 +115,19 @@ TEST(Lib0Strings, Utf16KeepsPairsAndReplacesLoneSurrogates) {
   EXPECT_EQ(lib0::to_utf8(std::u16string(1, char16_t{0xd83d})), "\xef\xbf\xbd");
 }
 
+// The length is counted a word at a time: characters of every width, at every position
+// within a word and across the word's edge, count as the text they give.
+TEST(Lib0Strings, Utf16LengthCountsUnitsOfEveryWidth) {
+  const std::string characters[] = {"a", "\xc3\xa9", "\xe2\x82\xac", "\xf0\x9f\x98\x80", "\x7f"};
+  for (std::size_t lead = 0; lead < 9; ++lead) {
+    for (const auto& character : characters) {
+      std::string text(lead, 'x');
+      for (const auto& other : characters) text += character + other + character;
+      EXPECT_EQ(lib0::utf16_length(text), lib0::to_utf16(text).size()) << lead << " " << character;
+    }
+  }
+}
+
 TEST(AnyEncoding, NumbersTakeTheNarrowestExactTag) {
   struct Case {
     double value;

@@ -249,9 +249,24 @@ void to_utf16(std::string_view utf8, std::u16string& out) {
 }
 
 std::size_t utf16_length(std::string_view utf8) {
+  // A unit for each byte that leads a character, two for a lead of four bytes; counted
+  // eight bytes at a time, since every string the decoder reads is measured.
+  constexpr std::uint64_t kHigh = 0x8080808080808080ULL;
+  constexpr std::uint64_t kOnes = 0x0101010101010101ULL;
+  const auto count = [](std::uint64_t flags) { return static_cast<std::size_t>(((flags >> 7) * kOnes) >> 56); };
   std::size_t units = 0;
-  for (const char c : utf8) {
-    const auto byte = static_cast<std::uint8_t>(c);
+  std::size_t i = 0;
+  for (; i + 8 <= utf8.size(); i += 8) {
+    std::uint64_t word = 0;
+    std::memcpy(&word, utf8.data() + i, 8);
+    // A byte's bit 7 with its bit 6 shifted onto it: a continuation byte is 10xxxxxx, a
+    // lead of four bytes 11110xxx. Shifted bits from the byte below land outside kHigh.
+    const std::uint64_t continuation = word & ~(word << 1) & kHigh;
+    const std::uint64_t four = word & (word << 1) & (word << 2) & (word << 3) & kHigh;
+    units += 8 - count(continuation) + count(four);
+  }
+  for (; i < utf8.size(); ++i) {
+    const auto byte = static_cast<std::uint8_t>(utf8[i]);
     units += static_cast<std::size_t>((byte & 0xc0) != 0x80) + static_cast<std::size_t>(byte >= 0xf0);
   }
   return units;
