@@ -3,8 +3,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <random>
 
+#include <crdt/delete_set.hpp>
 #include <crdt/doc.hpp>
 #include <crdt/state_vector.hpp>
 #include "fixtures.hpp"
@@ -211,6 +213,45 @@ TEST(StateVectorDecoding, ClientsInAnyOrderAndRepeated) {
   }
   EXPECT_EQ(StateVector::decode(from_hex("020105")).error(), Error::UnexpectedEnd);
   EXPECT_EQ(StateVector::decode(from_hex("01010500")).error(), Error::TrailingBytes);
+}
+
+// A client's delete ranges are looked up from where the one before ended: ranges in clock
+// order with gaps short and long, and the same ranges in any order, delete what they name.
+TEST(UpdateDecoding, DeleteRangesInAnyOrder) {
+  Doc writer(1);
+  Text written = writer.get_text("text").value();
+  constexpr std::size_t kLetters = 60;
+  {
+    auto txn = writer.transact().value();
+    // Each letter typed before the last is an item of its own.
+    for (std::size_t i = 0; i < kLetters; ++i) {
+      ASSERT_TRUE(written.insert(txn, 0, std::string(1, static_cast<char>('!' + i))));
+    }
+  }
+  auto structs = writer.read().value().encode_state_as_update();
+  ASSERT_EQ(structs.back(), 0);  // no deletions yet
+  structs.pop_back();
+  const std::vector<DeleteRange> in_order = {{0, 1}, {2, 3}, {6, 1}, {20, 2}, {23, 1}, {45, 10}, {59, 1}};
+  std::vector<DeleteRange> shuffled = in_order;
+  std::ranges::reverse(shuffled);
+  std::swap(shuffled[1], shuffled[4]);
+  std::string expected;
+  for (std::size_t i = kLetters; i-- > 0;) {
+    const bool deleted =
+        std::ranges::any_of(in_order, [&](const DeleteRange& r) { return i >= r.clock && i < r.clock + r.length; });
+    if (!deleted) expected += static_cast<char>('!' + i);
+  }
+  for (const auto& ranges : {in_order, shuffled}) {
+    DeleteSet deletions;
+    for (const auto& range : ranges) deletions.add(1, range.clock, range.length);
+    lib0::Encoder encoder;
+    deletions.write(encoder);
+    auto update = structs;
+    update.insert(update.end(), encoder.bytes().begin(), encoder.bytes().end());
+    Doc reader(kReader);
+    ASSERT_TRUE(reader.apply_update(update));
+    EXPECT_EQ(reader.get_text("text").value().to_string(reader.read().value()), expected);
+  }
 }
 
 }  // namespace

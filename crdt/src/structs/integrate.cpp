@@ -285,6 +285,7 @@ void apply_delete_set(TransactionState& txn, const DeleteSet& delete_set, Delete
   for (const auto& [client, ranges] : delete_set.clients()) {
     const Clock state = store.state(client);
     Blocks* blocks = store.blocks(client);
+    std::size_t near = 0;
     for (const auto& range : ranges) {
       if (range.length == 0) continue;
       const Clock end = range.clock + range.length;
@@ -293,7 +294,7 @@ void apply_delete_set(TransactionState& txn, const DeleteSet& delete_set, Delete
         continue;
       }
       if (state < end) unapplied.add(client, state, end - state);
-      std::size_t index = blocks->find_index(range.clock);
+      std::size_t index = blocks->find_index(range.clock, near);
       Block* block = (*blocks)[index];
       if (!block->is_deleted() && block->id().clock < range.clock) {
         split_item(txn, *blocks, index, range.clock - block->id().clock);
@@ -307,6 +308,7 @@ void apply_delete_set(TransactionState& txn, const DeleteSet& delete_set, Delete
           delete_item(txn, block->as_item());
         }
       }
+      near = index - 1;
     }
   }
 }

@@ -41,6 +41,16 @@ std::size_t BlockList::find_index(Clock clock) const {
   return last_at_or_before(clocks_.data(), gap_, clock);
 }
 
+std::size_t BlockList::find_index(Clock clock, std::size_t near) const {
+  constexpr std::size_t kNear = 8;
+  if (near < size() && clock_at(near) <= clock) {
+    for (const std::size_t stop = std::min(size(), near + kNear); near < stop; ++near) {
+      if (near + 1 == size() || clock < clock_at(near + 1)) return near;
+    }
+  }
+  return find_index(clock);
+}
+
 Item* BlockArena::make_item(Id id, Content&& content) { return new (items_.take()) Item(id, std::move(content)); }
 
 Gc* BlockArena::make_gc(Id id, std::uint64_t length) { return new (gcs_.take()) Gc(id, length); }

@@ -133,6 +133,9 @@ class BlockList {
 
   // The index of the block holding the clock, which must lie below the client's state.
   [[nodiscard]] std::size_t find_index(Clock clock) const;
+  // The same, looking first at the few blocks from a nearby index on: a client's delete
+  // ranges come in clock order, each a few blocks past where the one before ended.
+  [[nodiscard]] std::size_t find_index(Clock clock, std::size_t near) const;
 
   // Makes room for this many more blocks at once, so that a list filled from one large
   // update holds no spare room beyond it.
