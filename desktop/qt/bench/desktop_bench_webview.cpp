@@ -131,7 +131,9 @@ int main(int argc, char** argv) {
     varkel_shell::Frame card = kCard;
     for (int i = 0; i < kPans; ++i) {
       const int step = (i / 25) % 2 == 0 ? 4 : -4;
-      const QPointF at(kWidth / 2.0, kHeight / 2.0);
+      // Over the board, clear of the page wherever the pans take it: a wheel over the live
+      // page is the page's own and would leave the board where it was.
+      const QPointF at(kWidth / 4.0, kHeight / 2.0);
       const auto before = published();
       const auto start = Clock::now();
       QWheelEvent wheel(at, window.mapToGlobal(at), QPoint(step, step), QPoint(0, 0), Qt::NoButton, Qt::NoModifier,
