@@ -64,11 +64,23 @@ std::optional<Clock::time_point> settle(Published published, Swaps swaps, Swappe
   while (ms_between(quiet_from, Clock::now()) < quiet_ms) {
     if (Clock::now() > until) return std::nullopt;
     // Counted before the turn that may publish, as above.
-    const auto swaps_before = swaps();
+    auto counted_from = swaps();
     QCoreApplication::processEvents(QEventLoop::AllEvents, 1);
     if (published() == last) continue;
     last = published();
-    if (!spin_until([&] { return swaps() > swaps_before; })) return std::nullopt;
+    // A picture published while the window is waited on is waited on in its turn, counted from
+    // before the turn that published it: its swap may come within this same wait, and no later
+    // one need follow.
+    auto turn_from = swaps();
+    const bool shown = spin_until([&] {
+      if (published() != last) {
+        last = published();
+        counted_from = turn_from;
+      }
+      turn_from = swaps();
+      return turn_from > counted_from;
+    });
+    if (!shown) return std::nullopt;
     last_at = swapped_at();
     quiet_from = Clock::now();
   }
