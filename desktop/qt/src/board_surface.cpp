@@ -60,7 +60,12 @@ void release_frame(void* held) { delete static_cast<std::shared_ptr<const BoardF
 
 }  // namespace
 
-BoardSurface::BoardSurface(QQuickItem* parent) : QQuickItem(parent) {
+BoardSurface::BoardSurface(QQuickItem* parent) : QQuickItem(parent), frame_poll_(new QTimer(this)) {
+  // The GPU's frame is waited for between the window's events, not in a step: the interface
+  // answers meanwhile. A short interval, as a frame's pixels are due within milliseconds.
+  frame_poll_->setInterval(1);
+  frame_poll_->setTimerType(Qt::PreciseTimer);
+  connect(frame_poll_, &QTimer::timeout, this, &BoardSurface::poll_frame);
   setFlag(ItemHasContents, true);
   setAcceptedMouseButtons(Qt::LeftButton | Qt::RightButton | Qt::MiddleButton);
   setAcceptHoverEvents(true);
@@ -79,6 +84,20 @@ void BoardSurface::step_board() {
   const auto [width, height] = surface_input::physical_size(this->width(), this->height(), scale);
   board_->step(width, height, static_cast<float>(scale));
   if (const auto shape = cursor_shape(board_->cursor()); shape != cursor().shape()) setCursor(shape);
+  show_new_frame();
+  if (board_->frame_awaited() && !frame_poll_->isActive()) frame_poll_->start();
+}
+
+void BoardSurface::poll_frame() {
+  if (!board_ || !board_->frame_awaited()) {
+    frame_poll_->stop();
+    return;
+  }
+  board_->poll_frame();
+  show_new_frame();
+}
+
+void BoardSurface::show_new_frame() {
   // A new picture, or none where there was one (another board became active).
   const auto frame = board_->frame();
   if (const std::uint64_t number = frame ? frame->number : 0; number != asked_) {

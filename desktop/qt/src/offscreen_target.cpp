@@ -1,5 +1,7 @@
 #include <varkel_desktop_qt/offscreen_target.hpp>
 
+#include <expected>
+#include <optional>
 #include <utility>
 
 #include <varkel_base/log.hpp>
@@ -17,8 +19,11 @@ void warn(const char* what, const varkel_gpu::GpuError& error) {
 
 }  // namespace
 
+// A frame whose pixels are on their way, and the one drawn after it.
+constexpr std::size_t kReadbacks = 2;
+
 OffscreenTarget::OffscreenTarget(std::shared_ptr<const varkel_gpu::Gpu> gpu)
-    : gpu_(std::move(gpu)), ring_(*gpu_, 1) {}
+    : gpu_(std::move(gpu)), ring_(*gpu_, kReadbacks) {}
 
 std::optional<std::unique_ptr<OffscreenTarget>> OffscreenTarget::on_shared_gpu() {
   auto gpu = varkel_gpu::shared_gpu();
@@ -30,8 +35,10 @@ std::optional<std::unique_ptr<OffscreenTarget>> OffscreenTarget::on_shared_gpu()
 }
 
 void OffscreenTarget::make_targets(std::uint32_t width, std::uint32_t height, std::size_t count) {
+  // Frames of the old size still on their way are shown first: the window keeps a picture.
+  if (drawn_) drop_drawn();
+  (void)take_awaited(awaiting_);
   textures_.clear();
-  drawn_.reset();
   for (std::size_t i = 0; i < count; ++i) {
     textures_.push_back(varkel_gpu::create_texture_2d(
         gpu_->device(), {.label = "board_offscreen",
@@ -53,13 +60,11 @@ void OffscreenTarget::draw(varkel_renderer::host::RenderHost& host, std::size_t 
   }
   (void)host.render_to_texture(textures_[index], width, height);
   ++draws_;
-  // The copy is queued behind the frame's commands; its bytes are taken when the frame is
-  // published. A frame drawn and never published is dropped here.
-  if (drawn_) {
-    varkel_gpu::TexelImage dropped;
-    (void)ring_.take(dropped);
-    drawn_.reset();
-  }
+  // The copy is queued behind the frame's commands; its bytes are taken once they are back.
+  // A frame drawn and never published is dropped here, and with every buffer holding a frame
+  // still on its way, the oldest is waited for.
+  if (drawn_) drop_drawn();
+  if (ring_.full()) (void)take_awaited(1);
   if (auto submitted = ring_.submit(textures_[index]); !submitted) {
     warn("the board's frame cannot be read back", submitted.error());
     return;
@@ -70,16 +75,46 @@ void OffscreenTarget::draw(varkel_renderer::host::RenderHost& host, std::size_t 
 void OffscreenTarget::publish(std::size_t index) {
   if (drawn_ != index) return;
   drawn_.reset();
-  varkel_gpu::TexelImage texels;
-  if (auto taken = ring_.take(texels); !taken) {
-    warn("the board's frame cannot be read back", taken.error());
-    return;
+  ++awaiting_;
+  (void)poll();
+}
+
+bool OffscreenTarget::poll() { return take_awaited(0); }
+
+bool OffscreenTarget::take_awaited(std::size_t must) {
+  bool taken = false;
+  for (std::size_t i = 0; awaiting_ > 0; ++i) {
+    std::expected<std::optional<std::uint64_t>, varkel_gpu::GpuError> took;
+    if (i < must) {
+      if (auto waited = ring_.take(texels_)) took = *waited;
+      else took = std::unexpected(std::move(waited.error()));
+    } else {
+      took = ring_.try_take(texels_);
+    }
+    if (took && !*took) break;
+    --awaiting_;
+    // A frame that failed leaves the pixels taken before it as they were.
+    if (!took) {
+      warn("the board's frame cannot be read back", took.error());
+      continue;
+    }
+    taken = true;
   }
-  varkel_gpu::decode_srgb(texels.bytes);
-  auto frame = std::make_shared<BoardFrame>(
-      BoardFrame{texels.width, texels.height, ++published_, std::move(texels.bytes)});
+  // Frames come back in order: a newer one makes the older ones not worth showing.
+  if (!taken) return false;
+  varkel_gpu::decode_srgb(texels_.bytes);
+  auto frame = std::make_shared<BoardFrame>(BoardFrame{texels_.width, texels_.height, ++published_, std::move(texels_.bytes)});
   const std::scoped_lock lock(mutex_);
   frame_ = std::move(frame);
+  return true;
+}
+
+void OffscreenTarget::drop_drawn() {
+  // The frames asked for before it are shown first.
+  (void)take_awaited(awaiting_);
+  varkel_gpu::TexelImage dropped;
+  (void)ring_.take(dropped);
+  drawn_.reset();
 }
 
 std::shared_ptr<const BoardFrame> OffscreenTarget::frame() const {

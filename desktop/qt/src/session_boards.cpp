@@ -416,11 +416,18 @@ void SessionBoards::step(std::uint32_t width, std::uint32_t height, float scale_
   if (!gpu) draw_skipped_ = true;
   OffscreenTarget* target = gpu ? target_.get() : nullptr;
   const auto before = target ? target->published() : 0;
+  const auto drawn_before = target ? target->draws() : 0;
   (void)boards_.step(varkel_session::board_frame::Surface{width, height, scale_factor, target});
-  if (target && target->published() != before) framed_board_ = *active;
+  if (target && target->draws() != drawn_before) drawn_board_ = *active;
+  if (target && target->published() != before) framed_board_ = drawn_board_;
   if (gpu) gpu.unlock();
   (void)tasks_.poll();
   for (auto& [id, tasks] : built_tasks_) (void)tasks->poll();
+}
+
+void SessionBoards::poll_frame() {
+  const std::unique_lock gpu(device_mutex(), std::try_to_lock);
+  if (gpu && target_ && target_->poll()) framed_board_ = drawn_board_;
 }
 
 std::shared_ptr<const BoardFrame> SessionBoards::frame() const {

@@ -37,6 +37,13 @@ varkel_session::fetched::Fetched rectangle_board() {
   return record;
 }
 
+// Polls until no frame awaits its pixels, for a minute at most; false when one still does.
+bool wait_published(const auto& poll, const auto& awaiting) {
+  const auto until = std::chrono::steady_clock::now() + std::chrono::minutes(1);
+  while (awaiting() && std::chrono::steady_clock::now() < until) poll();
+  return !awaiting();
+}
+
 // The board loaded without a GPU context, as the session loads it.
 class Offscreen : public ::testing::Test {
  protected:
@@ -51,6 +58,8 @@ class Offscreen : public ::testing::Test {
     boards.set_active(kBoard);
   }
   frame::Surface surface() { return {64, 48, 1.0f, target.get()}; }
+  // The frames asked for, published once their pixels are back.
+  bool published() { return wait_published([&] { (void)target->poll(); }, [&] { return target->awaiting(); }); }
 
   // The plugins' tasks (asset fetches) spawn on the thread's task set, as in the application.
   varkel_utils::net::local_tasks::LocalTaskSet tasks;
@@ -65,6 +74,7 @@ class Offscreen : public ::testing::Test {
 TEST_F(Offscreen, APublishedFrameHoldsTheDrawnTargetsPixelsAsTheWindowShowsThem) {
   EXPECT_FALSE(target->frame());
   ASSERT_TRUE(boards.step(surface()));
+  ASSERT_TRUE(published());
   const auto shown = target->frame();
   ASSERT_TRUE(shown);
   EXPECT_EQ(shown->number, 1u);
@@ -84,6 +94,7 @@ TEST_F(Offscreen, APublishedFrameHoldsTheDrawnTargetsPixelsAsTheWindowShowsThem)
   // A new frame is a new object; the one held before is unchanged.
   const auto before = shown->rgba;
   ASSERT_TRUE(boards.step(surface()));
+  ASSERT_TRUE(published());
   ASSERT_TRUE(target->frame());
   EXPECT_NE(target->frame(), shown);
   EXPECT_EQ(target->frame()->number, 2u);
@@ -96,6 +107,7 @@ TEST_F(Offscreen, AQuietBoardStopsDrawingAndKeepsItsLastFrame) {
     (void)tasks.poll();
     clock.advance(16);
   }
+  ASSERT_TRUE(published());
   const auto last = target->frame();
   const auto draws = target->draws();
   ASSERT_TRUE(last);
@@ -104,6 +116,29 @@ TEST_F(Offscreen, AQuietBoardStopsDrawingAndKeepsItsLastFrame) {
   ASSERT_TRUE(boards.step(surface()));
   EXPECT_EQ(target->draws(), draws);
   EXPECT_EQ(target->frame(), last);
+}
+
+// Frames drawn one after another, each before the pixels of the one before came back: the
+// step never waits for them, and once they are back the window is given the newest.
+TEST_F(Offscreen, FramesDrawnWhileOthersAreOnTheirWayShowTheNewest) {
+  constexpr std::size_t kFrames = 4;
+  for (std::size_t i = 0; i < kFrames; ++i) {
+    ASSERT_TRUE(boards.step(surface()));
+    clock.advance(16);
+  }
+  EXPECT_EQ(target->draws(), kFrames);
+  ASSERT_TRUE(published());
+  const auto shown = target->frame();
+  ASSERT_TRUE(shown);
+  EXPECT_LE(shown->number, kFrames);
+  auto gpu = varkel_gpu::shared_gpu();
+  ASSERT_TRUE(gpu.has_value());
+  // The ring moves on each frame, the first drawn into its second target.
+  auto texels = varkel_gpu::read_texture(**gpu, target->textures()[kFrames % frame::kTargetCount]);
+  ASSERT_TRUE(texels.has_value());
+  varkel_gpu::decode_srgb(texels->bytes);
+  EXPECT_EQ(shown->rgba, texels->bytes);
+  EXPECT_FALSE(target->poll());  // nothing more on its way
 }
 
 TEST(SessionSurface, TheActiveBoardIsBuiltFromItsFetchedRecordAndDrawn) {
@@ -125,6 +160,7 @@ TEST(SessionSurface, TheActiveBoardIsBuiltFromItsFetchedRecordAndDrawn) {
   while (!session.active_built() && std::chrono::steady_clock::now() < until) session.step(64, 48, 1.0f);
   ASSERT_TRUE(session.active_built());
   session.step(64, 48, 1.0f);
+  ASSERT_TRUE(wait_published([&] { session.poll_frame(); }, [&] { return session.frame_awaited(); }));
   const auto shown = session.frame();
   ASSERT_TRUE(shown);
   EXPECT_EQ(shown->width, 64u);

@@ -143,6 +143,10 @@ class TopBarOnService : public ::testing::Test {
   }
   // The next frame drawn after the message.
   std::shared_ptr<const BoardFrame> frame_after(Message message) {
+    // A frame drawn before the message and shown after it is not its answer.
+    const auto end = std::chrono::steady_clock::now() + std::chrono::minutes(1);
+    while (session.frame_awaited() && std::chrono::steady_clock::now() < end) session.poll_frame();
+    EXPECT_FALSE(session.frame_awaited());
     const auto before = session.frame() ? session.frame()->number : 0;
     bridge->post(std::move(message));
     EXPECT_TRUE(frames_until([&] { return session.frame() && session.frame()->number > before; }));

@@ -10,6 +10,7 @@
 #include <string>
 
 #include <QQuickItem>
+#include <QTimer>
 #include <QtQml/qqmlregistration.h>
 
 #include <varkel_core/input.hpp>
@@ -37,6 +38,10 @@ class SurfaceBoard {
   virtual void step(std::uint32_t width, std::uint32_t height, float scale_factor) = 0;
   // The newest published frame; none before the first.
   [[nodiscard]] virtual std::shared_ptr<const BoardFrame> frame() const = 0;
+  // A drawn frame waits for its pixels to come back from the GPU.
+  [[nodiscard]] virtual bool frame_awaited() const { return false; }
+  // Publishes the awaited frame once its pixels are back; never waits.
+  virtual void poll_frame() {}
   // The cursor the active board's tool asks for; the default without a board.
   [[nodiscard]] virtual varkel_core::preview::CursorStyle cursor() const = 0;
   // What the active board's last frame showed: a text being edited, exactly one table cell
@@ -79,6 +84,10 @@ class BoardSurface : public QQuickItem {
 
  private:
   void step_board();
+  // Asks the window to draw when the board published a frame it has not shown yet.
+  void show_new_frame();
+  // Polls an awaited frame until it is published.
+  void poll_frame();
   void pointer(varkel_core::input::PointerKind kind, std::uint16_t button, QPointF position,
                Qt::KeyboardModifiers modifiers);
   void key(QKeyEvent* event, bool pressed);
@@ -91,6 +100,7 @@ class BoardSurface : public QQuickItem {
   std::optional<varkel_core::input::Modifiers> held_;
   std::uint16_t buttons_ = 0;
   bool step_queued_ = false;
+  QTimer* frame_poll_ = nullptr;  // runs while a drawn frame is awaited
   std::uint64_t asked_ = 0;  // the number of the frame the window was last asked to draw
   std::uint64_t shown_ = 0;  // the number of the frame in the node
   // Where the last pointer input was, with the modifiers held.

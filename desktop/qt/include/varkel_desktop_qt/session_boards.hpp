@@ -131,6 +131,9 @@ class SessionBoards final : public varkel_shell::BoardSession, public SurfaceBoa
   void step(std::uint32_t width, std::uint32_t height, float scale_factor) override;
   // The active board's newest frame; none before its first, never another board's.
   [[nodiscard]] std::shared_ptr<const BoardFrame> frame() const override;
+  [[nodiscard]] bool frame_awaited() const override { return target_ && target_->awaiting(); }
+  // Publishes the awaited frame once its pixels are back, when the device is free.
+  void poll_frame() override;
 
   [[nodiscard]] varkel_core::preview::CursorStyle cursor() const override;
 
@@ -158,6 +161,7 @@ class SessionBoards final : public varkel_shell::BoardSession, public SurfaceBoa
   std::unique_ptr<OffscreenTarget> target_;
   // The board the target's newest frame shows.
   std::optional<std::string> framed_board_;
+  std::optional<std::string> drawn_board_;  // the board of the last frame drawn
 
   // A board built with its GPU context, and the task set its plugins started tasks on then;
   // the set is driven on this thread from then on.
