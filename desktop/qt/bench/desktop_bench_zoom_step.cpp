@@ -107,6 +107,8 @@ int main(int argc, char** argv) {
     session.set_last_change_ms(clock.now_ms());
     const auto start = Clock::now();
     session.step(width, height, static_cast<float>(scale));
+    // Until its pixels are back: the step itself does not wait for them.
+    while (session.frame_awaited()) session.poll_frame();
     board.push_back(ms_between(start, Clock::now()));
   }
   for (int i = 0; i < kSamples; ++i) {
