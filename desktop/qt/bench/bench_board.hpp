@@ -54,7 +54,7 @@ inline bool store_bench_board(varkel_desktop_qt::SessionBoards& session, const c
                     .get();
   std::filesystem::remove(file);
   if (!record) {
-    std::fprintf(stderr, "%s: %s\n", program, record.error().text.c_str());
+    std::fprintf(stderr, "%s: %s\n", program, varkel_base::message(record.error()).c_str());
     return false;
   }
   session.state().store_fetched(kBoard, std::move(*record));
