@@ -100,7 +100,7 @@ struct Step {
 };
 
 struct Board {
-  std::unique_ptr<varkel_renderer::host::RenderHost> host;
+  std::unique_ptr<varkel_editor::host::RenderHost> host;
   varkel_gpu::Texture target;
 
   Step frame(const varkel_gpu::Gpu& gpu, varkel_utils::net::local_tasks::LocalTaskSet& tasks) {

@@ -47,7 +47,7 @@ namespace varkel_board::sim {
 
 namespace json = varkel_base::json;
 using json::Json;
-using varkel_renderer::host::RenderHost;
+using varkel_editor::host::RenderHost;
 
 const char* const kScriptHelp = R"(A script is a text file of steps, one a line; blank lines and lines starting with
 '#' are skipped. Numbers are decimal; JSON arguments run to the end of the line.
@@ -381,7 +381,7 @@ void badges_step(RenderHost& host, std::ostream& out) {
   Json badges = Json::array();
   host.world.each<mind_map::MindMapCollapseBadge>([&](varkel_core::entity::EntityId badge, const mind_map::MindMapCollapseBadge& at) {
     const auto* label = host.world.get<varkel_plugin_text::components::TextBoxContent>(badge);
-    badges.push_back(Json{{"node", varkel_renderer::host::id_translation::translate_out(host.world, at.node.to_bits())},
+    badges.push_back(Json{{"node", varkel_editor::host::id_translation::translate_out(host.world, at.node.to_bits())},
                           {"side", mind_map::as_str(at.side)},
                           {"text", label != nullptr ? label->content.to_plain_text() : std::string()}});
   });
@@ -390,7 +390,7 @@ void badges_step(RenderHost& host, std::ostream& out) {
 
 void clipboard_step(RenderHost& host, std::string& clipboard, std::string_view board_id, std::string_view command,
                     Words& words, std::ostream& out) {
-  namespace select = varkel_renderer::tools::select;
+  namespace select = varkel_editor::tools::select;
   if (command == "copy") {
     const auto payload = select::build_clipboard_payload(host, board_id);
     if (payload) clipboard = select::to_text(*payload);
@@ -403,7 +403,7 @@ void clipboard_step(RenderHost& host, std::string& clipboard, std::string_view b
   host.flush_ui_events();
 }
 
-namespace click_answers = varkel_renderer::host::click_answers;
+namespace click_answers = varkel_editor::host::click_answers;
 
 // The user of the last `react`, and the click actions raised that a kind answers, in the order
 // they came.
@@ -448,7 +448,7 @@ void answer_clicked(RenderHost& host, Reacting& reacting, std::ostream& out) {
 
 // The steps of editing text: typing, host insertion, toolbar updates and the options.
 std::expected<void, SimError> text_step(RenderHost& host, std::string_view command, Words& words, std::ostream& out) {
-  namespace selection_state = varkel_renderer::host::selection_state;
+  namespace selection_state = varkel_editor::host::selection_state;
   if (command == "type") {
     const std::string text = text_argument(words);
     for (std::size_t i = 0; i < text.size();) {
@@ -630,11 +630,11 @@ std::expected<void, SimError> step(RenderHost& host, varkel_base::clock::ManualC
     while (const auto word = words.next()) {
       const auto wire = number<std::uint64_t>(word);
       if (!wire) return usage("select takes wire ids");
-      const auto local = varkel_renderer::host::id_translation::local_of_wire(host.world, *wire);
+      const auto local = varkel_editor::host::id_translation::local_of_wire(host.world, *wire);
       if (!local) return usage(fmt::format("no element has the wire id {}", *wire));
       entities.push_back(*local);
     }
-    varkel_renderer::host::selection_state::select_entities(host, entities);
+    varkel_editor::host::selection_state::select_entities(host, entities);
     host.flush_ui_events();
     return {};
   }
@@ -668,7 +668,7 @@ std::expected<void, SimError> step(RenderHost& host, varkel_base::clock::ManualC
     const auto wire = number<std::uint64_t>(words.next());
     const auto user = words.next();
     if (!wire || !user) return usage("lock needs a wire id and a user");
-    const auto local = varkel_renderer::host::id_translation::local_of_wire(host.world, *wire);
+    const auto local = varkel_editor::host::id_translation::local_of_wire(host.world, *wire);
     if (!local) return usage(fmt::format("no element has the wire id {}", *wire));
     namespace runtime_resources = varkel_core::components::runtime_resources;
     runtime_resources::RemoteLocks locks;
@@ -692,7 +692,7 @@ std::expected<void, SimError> step(RenderHost& host, varkel_base::clock::ManualC
     if (!wire || !seconds || !flag || (*flag != "on" && *flag != "off")) {
       return usage("playback needs a wire id, seconds and on or off");
     }
-    const auto local = varkel_renderer::host::id_translation::local_of_wire(host.world, *wire);
+    const auto local = varkel_editor::host::id_translation::local_of_wire(host.world, *wire);
     if (!local) return usage(fmt::format("no element has the wire id {}", *wire));
     host.world.put(*local, varkel_plugin_audio_element::components::AudioPlayback{*seconds, *flag == "on"});
     host.request_render();

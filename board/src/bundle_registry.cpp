@@ -48,7 +48,7 @@ using varkel_base::json::Json;
 
 constexpr std::string_view kNoVariant = "data did not match any variant of untagged enum PluginConfig";
 
-using varkel_renderer::plugin_bundle::BundleSet;
+using varkel_editor::plugin_bundle::BundleSet;
 
 constexpr BundleRow kBundleTable[] = {
     {varkel_plugin_grid::bundle::kName, varkel_plugin_grid::bundle::register_into, 1},

@@ -23,12 +23,12 @@ namespace varkel_board::load {
 namespace world_command = varkel_core::world_command;
 using world_command::WorldCommand;
 
-std::unique_ptr<RenderHost> assemble_host(varkel_renderer::plugin_bundle::PluginBundleRegistry bundles,
+std::unique_ptr<RenderHost> assemble_host(varkel_editor::plugin_bundle::PluginBundleRegistry bundles,
                                           std::unique_ptr<varkel_renderer::runtime::loop::RuntimeLoop> runtime,
                                           const varkel_base::clock::Clock& clock) {
   VARKEL_CHECK(bundles.render_plugins.empty() && bundles.registrar.late_world_systems.empty(),
                "the runtime takes the render plugins and late world systems before the host is assembled");
-  varkel_renderer::host::RenderHostParts parts;
+  varkel_editor::host::RenderHostParts parts;
   parts.runtime = std::move(runtime);
   parts.world_systems = std::move(bundles.registrar.world_systems);
   parts.bounds_providers = std::move(bundles.registrar.bounds);
@@ -36,17 +36,17 @@ std::unique_ptr<RenderHost> assemble_host(varkel_renderer::plugin_bundle::Plugin
       std::move(bundles.registrar.components));
   parts.descriptors = std::move(bundles.registrar.plugins);
   // The default tool comes first: the shortcut order starts with it.
-  auto select = std::make_unique<varkel_renderer::tools::select::SelectTool>(clock);
+  auto select = std::make_unique<varkel_editor::tools::select::SelectTool>(clock);
   parts.select_tool = select.get();
   parts.tools.register_tool(std::move(select));
-  parts.tools.register_tool(std::make_unique<varkel_renderer::tools::laser::LaserTool>(clock));
+  parts.tools.register_tool(std::make_unique<varkel_editor::tools::laser::LaserTool>(clock));
   for (auto& tool : bundles.tools) parts.tools.register_tool(std::move(tool));
   parts.click_answers = std::move(bundles.click_answers);
   return std::make_unique<RenderHost>(std::move(parts), clock);
 }
 
 std::unique_ptr<varkel_renderer::runtime::loop::RuntimeLoop> gpu_runtime(
-    varkel_renderer::plugin_bundle::PluginBundleRegistry& bundles, const varkel_base::clock::Clock& clock) {
+    varkel_editor::plugin_bundle::PluginBundleRegistry& bundles, const varkel_base::clock::Clock& clock) {
   auto runtime = std::make_unique<varkel_renderer::runtime::loop::GpuRuntimeLoop>(
       std::make_unique<varkel_renderer::backend::WgpuBackend>(), clock);
   for (auto& plugin : bundles.render_plugins) runtime->register_plugin(std::move(plugin));

@@ -116,7 +116,7 @@ std::string reason(const load::SpawnFailure& failure) {
 
 // Whether every plugin has what it waits for and none asks for further frames but to
 // animate: an animation asks for ever, while the picture it shows has long arrived.
-bool settled(const varkel_renderer::host::RenderHost& host) {
+bool settled(const varkel_editor::host::RenderHost& host) {
   if (host.runtime->has_pending() || host.runtime->full_rebuild_countdown() != 0) return false;
   return std::ranges::all_of(host.runtime->plugins(), [&](const auto& plugin) {
     const bool only_animating = !plugin->continuous_entities().empty();
@@ -130,7 +130,7 @@ bool settled(const varkel_renderer::host::RenderHost& host) {
 // queued: a GPU slower than the loop would otherwise pile up frames that the readback
 // waits for long after the deadline.
 bool draw_until_settled(const varkel_gpu::Gpu& gpu, varkel_utils::net::local_tasks::LocalTaskSet& tasks,
-                        varkel_renderer::host::RenderHost& host, const varkel_gpu::Texture& target,
+                        varkel_editor::host::RenderHost& host, const varkel_gpu::Texture& target,
                         const RenderOptions& options, std::chrono::steady_clock::time_point deadline) {
   while (true) {
     (void)tasks.poll();
@@ -153,7 +153,7 @@ struct Shortfall {
 
 std::expected<varkel_gpu::TexelImage, RenderError> draw(const varkel_gpu::Gpu& gpu,
                                                         varkel_utils::net::local_tasks::LocalTaskSet& tasks,
-                                                        varkel_renderer::host::RenderHost& host,
+                                                        varkel_editor::host::RenderHost& host,
                                                         const varkel_gpu::Texture& target, const RenderOptions& options,
                                                         Shortfall& shortfall) {
   const auto limit = std::chrono::duration_cast<std::chrono::steady_clock::duration>(
@@ -340,7 +340,7 @@ std::expected<RenderReport, RenderFailure> run(const RenderOptions& options) {
   return report;
 }
 
-std::expected<bool, RenderError> draw_host(varkel_renderer::host::RenderHost& host,
+std::expected<bool, RenderError> draw_host(varkel_editor::host::RenderHost& host,
                                            varkel_utils::net::local_tasks::LocalTaskSet& tasks,
                                            const RenderOptions& options) {
   if (options.width == 0 || options.height == 0 || options.width > kMaxSide || options.height > kMaxSide) {

@@ -28,7 +28,7 @@ TEST(BoardAudioGpu, AStoppedCardAndOnePlayingAtFortyPercent) {
   const auto texels = gpu_testing::draw_board(
       varkel_renderer::gpu::Backend::WebGPU, gpu_testing::board_of(records), 670, 140,
       [](load::RenderHost& host) {
-        const auto playing = varkel_renderer::host::id_translation::local_of_wire(host.world, gpu_testing::kEntityBase + 2);
+        const auto playing = varkel_editor::host::id_translation::local_of_wire(host.world, gpu_testing::kEntityBase + 2);
         ASSERT_TRUE(playing);
         host.world.put(*playing, varkel_plugin_audio_element::components::AudioPlayback{80.0f, true});
       },

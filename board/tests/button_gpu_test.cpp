@@ -43,7 +43,7 @@ TEST(BoardButtonGpu, RowsOfIconAndLabelAndTheHoveredButton) {
   const auto texels = gpu_testing::draw_board(
       varkel_renderer::gpu::Backend::WebGPU, gpu_testing::board_of(records), 500, 180,
       [](load::RenderHost& host) {
-        const auto hovered = varkel_renderer::host::id_translation::local_of_wire(host.world, gpu_testing::kEntityBase + 5);
+        const auto hovered = varkel_editor::host::id_translation::local_of_wire(host.world, gpu_testing::kEntityBase + 5);
         ASSERT_TRUE(hovered);
         host.world.insert_resource(varkel_core::hovered::HoveredEntity{hovered, {250.0f, 130.0f}, 1.0f});
       });

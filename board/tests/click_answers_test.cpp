@@ -21,8 +21,8 @@ namespace {
 
 using varkel_plugin_sticker::answers::toggle_reaction;
 using varkel_plugin_table::answers::merge_cells;
-using varkel_renderer::host::click_answers::AnswerError;
-using varkel_renderer::host::click_answers::message;
+using varkel_editor::host::click_answers::AnswerError;
+using varkel_editor::host::click_answers::message;
 using varkel_base::json::Json;
 using varkel_plugin_sticker::components::ReactionEntry;
 using varkel_plugin_sticker::components::StickerReactions;
@@ -171,7 +171,7 @@ TEST(Actions, AMergeIsOneCommitThatUndoRestoresExactly) {
   for (std::uint64_t i = 0; i <= 6; ++i) everything.push_back(kTable + i);
   const Json before = b.records(everything);
   const std::vector block{b.cell(1, 0), b.cell(1, 1), b.cell(2, 0), b.cell(2, 1)};
-  varkel_renderer::host::selection_state::select_entities(*b.host, block);
+  varkel_editor::host::selection_state::select_entities(*b.host, block);
   const std::size_t steps = b.undo_steps();
   merge_cells(*b.host);
   EXPECT_EQ(b.undo_steps(), steps + 1);
@@ -186,7 +186,7 @@ TEST(Actions, AMergeIsOneCommitThatUndoRestoresExactly) {
   EXPECT_EQ(b.records(everything), merged);
 
   // A selection that merges nothing commits nothing.
-  varkel_renderer::host::selection_state::select_entities(*b.host, std::vector{b.cell(0, 0), b.cell(1, 0)});
+  varkel_editor::host::selection_state::select_entities(*b.host, std::vector{b.cell(0, 0), b.cell(1, 0)});
   const std::size_t now = b.undo_steps();
   merge_cells(*b.host);
   EXPECT_EQ(b.undo_steps(), now) << "(0, 0) and the merged block leave (0, 1) uncovered";

@@ -21,7 +21,7 @@ struct Board {
 
   Board() {
     auto bundles = bundle_registry::build_bundle_registry();
-    stamp::register_into(bundles, varkel_renderer::plugin_bundle::BundleSet::Manifest);
+    stamp::register_into(bundles, varkel_editor::plugin_bundle::BundleSet::Manifest);
     auto runtime = load::gpu_runtime(bundles, clock);
     host = load::assemble_host(std::move(bundles), std::move(runtime), clock);
     host->event_callback = [this](UIEvent event) { events.push_back(std::move(event)); };
@@ -66,7 +66,7 @@ TEST(NewKind, ItsHitAreaRaisesItsClickActionAndItsAnswerCarriesItOut) {
   EXPECT_EQ(b.host->world.resource<stamp::Tally>()->count, 5);
   const auto refused = b.host->click_answers.answer(*b.host, stamp::kCount, Json::object());
   ASSERT_FALSE(refused.has_value());
-  EXPECT_EQ(refused.error().kind, varkel_renderer::host::click_answers::AnswerError::Kind::NoTarget);
+  EXPECT_EQ(refused.error().kind, varkel_editor::host::click_answers::AnswerError::Kind::NoTarget);
   EXPECT_EQ(b.host->world.resource<stamp::Tally>()->count, 5);
 }
 

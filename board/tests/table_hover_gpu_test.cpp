@@ -47,7 +47,7 @@ Json table_board() {
 TEST(BoardTableGpu, TheHoverControlsOfASelectedTable) {
   const auto texels = gpu_testing::draw_board(
       varkel_renderer::gpu::Backend::WebGPU, table_board(), 600, 400, [](load::RenderHost& host) {
-        const auto cell = varkel_renderer::host::id_translation::local_of_wire(host.world, gpu_testing::kEntityBase + 2);
+        const auto cell = varkel_editor::host::id_translation::local_of_wire(host.world, gpu_testing::kEntityBase + 2);
         ASSERT_TRUE(cell);
         host.preview().selection = {*cell};
         // On the "+" of the line between the rows, 16.5 left of the table.

@@ -2,7 +2,9 @@
 
 #include <utility>
 
-namespace varkel_renderer::plugin_bundle {
+namespace varkel_editor::plugin_bundle {
+
+namespace runtime = varkel_renderer::runtime;
 
 void PluginBundleRegistry::register_bundle(
     std::unique_ptr<varkel_core::plugin_registry::RenderPluginDescriptor> descriptor,
@@ -20,4 +22,4 @@ const varkel_base::clock::Clock& PluginBundleRegistry::clock() const {
   return board_clock != nullptr ? *board_clock : steady;
 }
 
-}  // namespace varkel_renderer::plugin_bundle
+}  // namespace varkel_editor::plugin_bundle

@@ -55,7 +55,7 @@ int main() {
   if (order.size() < kSelected) return fail("the board has too few ordered elements");
   std::vector<EntityId> selected;
   for (std::size_t i = 0; i < kSelected; ++i) selected.push_back(order[(i * order.size() / kSelected + i) % order.size()].first);
-  varkel_renderer::host::selection_state::select_entities(host, selected);
+  varkel_editor::host::selection_state::select_entities(host, selected);
 
   std::vector<double> nudge_us;
   std::vector<double> sort_us;

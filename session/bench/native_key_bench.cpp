@@ -72,7 +72,7 @@ int main() {
   host.flush_ui_events();
   if (!boards.step()) return fail("the text box was not committed");
   live.drop_sent();
-  if (!varkel_renderer::host::selection_state::start_seeded_edit(host, entity, std::nullopt)) return fail("no edit");
+  if (!varkel_editor::host::selection_state::start_seeded_edit(host, entity, std::nullopt)) return fail("no edit");
   const varkel_core::text::TextPoint end{0, kChars, true};
   (void)host.bounds_providers->set_canonical_text_selection(host.world, entity, end, end);
 

@@ -158,7 +158,7 @@ std::expected<std::vector<EditRequest>, usage::ArgumentError> parse_edit(const s
 // second position appears in a "transform" record beside them. Any other kind (a sticker, a
 // text) moves by its "transform" record: its own record places it only while it stands
 // nowhere, so a board that already shows it would leave it where it was.
-bool make_edit(lifecycle::Boards& boards, varkel_renderer::host::RenderHost& host, const EditRequest& request) {
+bool make_edit(lifecycle::Boards& boards, varkel_editor::host::RenderHost& host, const EditRequest& request) {
   switch (request.kind) {
     case EditRequest::Kind::Undo: varkel_session::board_api::undo(boards); return true;
     case EditRequest::Kind::Redo: varkel_session::board_api::redo(boards); return true;
@@ -183,7 +183,7 @@ bool make_edit(lifecycle::Boards& boards, varkel_renderer::host::RenderHost& hos
       return true;
     }
     case EditRequest::Kind::Type: {
-      if (!varkel_renderer::host::selection_state::start_seeded_edit(host, *entity, std::nullopt)) return false;
+      if (!varkel_editor::host::selection_state::start_seeded_edit(host, *entity, std::nullopt)) return false;
       const auto context = host.bounds_providers->canonical_text_edit_context(host.world, *entity);
       if (!context || context->blocks.empty()) return false;
       // The caret at the end of the last block, in UTF-16 units: a four-byte character takes two.
@@ -409,7 +409,7 @@ int arrange(asio::thread_pool& pool, const std::string& api, const std::optional
     if (!entity) return usage::wrong(kArrangeForm, fmt::format("no element with the synced id {} on {}", id, board_id));
     selected.push_back(*entity);
   }
-  varkel_renderer::host::selection_state::select_entities(*board->host, selected);
+  varkel_editor::host::selection_state::select_entities(*board->host, selected);
   const auto watch = watch_next_commit(session, board_id, *board);
   if (!run_arrangement(session.boards, operation, takes_value ? args[3] : std::string()))
     return fail(fmt::format("the link \"{}\" is refused: only http, https and mailto links are kept", args[3]));

@@ -122,10 +122,10 @@ bool selection_holds(const CanonicalTextEditContext& context, std::string_view k
   return any;
 }
 
-std::vector<EntityId> local_entities(const varkel_renderer::host::RenderHost& host, std::span<const std::uint64_t> synced_ids) {
+std::vector<EntityId> local_entities(const varkel_editor::host::RenderHost& host, std::span<const std::uint64_t> synced_ids) {
   std::vector<EntityId> entities;
   for (const std::uint64_t id : synced_ids) {
-    if (const auto entity = varkel_renderer::host::id_translation::local_of_wire(host.world, id)) entities.push_back(*entity);
+    if (const auto entity = varkel_editor::host::id_translation::local_of_wire(host.world, id)) entities.push_back(*entity);
   }
   return entities;
 }
@@ -205,13 +205,13 @@ canonical::HistoryStep history_step(lifecycle::Boards& boards, bool redo) {
   return *stepped;
 }
 
-varkel_renderer::host::RenderHost* active_host(lifecycle::Boards& boards) {
+varkel_editor::host::RenderHost* active_host(lifecycle::Boards& boards) {
   auto* board = boards.active() ? boards.find(*boards.active()) : nullptr;
   return board == nullptr ? nullptr : board->host.get();
 }
 
 // Jumps to the placement and announces it.
-void place(varkel_renderer::host::RenderHost& host, varkel_renderer::host::camera_rig::Placement placement,
+void place(varkel_editor::host::RenderHost& host, varkel_editor::host::camera_rig::Placement placement,
            bool interactive) {
   host.set_view(placement);
   host.emit_viewport(interactive);
@@ -226,7 +226,7 @@ std::shared_ptr<const board_snapshot::BoardSnapshot> current(const lifecycle::Bo
 
 // The active board's host when its selection may be edited; the refusal logged on a
 // read-only board.
-varkel_renderer::host::RenderHost* writable_host(lifecycle::Boards& boards, std::string_view what) {
+varkel_editor::host::RenderHost* writable_host(lifecycle::Boards& boards, std::string_view what) {
   auto* board = boards.active() ? boards.find(*boards.active()) : nullptr;
   if (board == nullptr) return nullptr;
   if (board->read_only) {
@@ -237,7 +237,7 @@ varkel_renderer::host::RenderHost* writable_host(lifecycle::Boards& boards, std:
 }
 
 // The commands of every selected element, as one commit.
-void commit_for_selection(varkel_renderer::host::RenderHost& host,
+void commit_for_selection(varkel_editor::host::RenderHost& host,
                           const std::function<void(EntityId, std::vector<world_command::WorldCommand>&)>& commands_of) {
   const std::vector<EntityId> selected = host.preview().selection;
   if (selected.empty() || !host.component_registry) return;
@@ -289,13 +289,13 @@ void delete_selected(lifecycle::Boards& boards) {
   std::vector<world_command::WorldCommand> commands;
   for (const EntityId entity : host->preview().selection) {
     if (host->world.get<varkel_core::components::Parent>(entity) != nullptr ||
-        varkel_renderer::tools::select::selection_has_locked(host->world, std::span(&entity, 1))) {
+        varkel_editor::tools::select::selection_has_locked(host->world, std::span(&entity, 1))) {
       continue;
     }
     commands.push_back({world_command::Despawn{entity}});
   }
   if (!commands.empty()) host->apply_world_commands(commands);
-  varkel_renderer::host::selection_state::select_entities(*host, {});
+  varkel_editor::host::selection_state::select_entities(*host, {});
   host->flush_ui_events();
 }
 
@@ -387,14 +387,14 @@ void set_privacy_mode(lifecycle::Boards& boards, bool enabled) {
 void select_by_id(lifecycle::Boards& boards, std::uint64_t synced_id) {
   auto* host = active_host(boards);
   if (host == nullptr) return;
-  varkel_renderer::host::selection_state::select_entity(
-      *host, varkel_renderer::host::id_translation::local_of_wire(host->world, synced_id));
+  varkel_editor::host::selection_state::select_entity(
+      *host, varkel_editor::host::id_translation::local_of_wire(host->world, synced_id));
 }
 
 void focus_by_id(lifecycle::Boards& boards, std::uint64_t synced_id) {
   auto* host = active_host(boards);
   if (host == nullptr) return;
-  if (const auto entity = varkel_renderer::host::id_translation::local_of_wire(host->world, synced_id)) {
+  if (const auto entity = varkel_editor::host::id_translation::local_of_wire(host->world, synced_id)) {
     host->focus_entity(*entity);
   }
 }
@@ -446,7 +446,7 @@ void update_selection(lifecycle::Boards& boards, std::string_view plugin, std::s
   }
   if (rest.empty()) return;
   // Refused only for a plugin no descriptor answers for, which changes nothing.
-  (void)varkel_renderer::host::selection_state::update_selection(host, plugin, rest, command);
+  (void)varkel_editor::host::selection_state::update_selection(host, plugin, rest, command);
 }
 
 void center_on(lifecycle::Boards& boards, float x, float y) {

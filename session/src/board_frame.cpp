@@ -25,7 +25,7 @@ std::uint32_t logical_side(std::uint32_t physical, float scale_factor) {
   return side < 1 ? 1 : side;
 }
 
-bool fit_surface(varkel_renderer::host::RenderHost& host, SurfaceState& state, const Surface& surface) {
+bool fit_surface(varkel_editor::host::RenderHost& host, SurfaceState& state, const Surface& surface) {
   state.scale_factor = surface.scale_factor > 0.0f ? surface.scale_factor : 1.0f;
   const std::array<std::uint32_t, 2> size{surface.width, surface.height};
   const bool resized = size != state.size || !state.has_targets;
@@ -43,7 +43,7 @@ bool fit_surface(varkel_renderer::host::RenderHost& host, SurfaceState& state, c
   return resized;
 }
 
-bool frame_changed(varkel_renderer::host::RenderHost& host, const Signals& signals, const ChangeStamp& stamp) {
+bool frame_changed(varkel_editor::host::RenderHost& host, const Signals& signals, const ChangeStamp& stamp) {
   // A changed frame answers a pending request as well: left standing, it would stretch the
   // window by a frame.
   const bool requested = std::exchange(host.render_requested, false);
@@ -57,7 +57,7 @@ void stamp_change(ChangeStamp& stamp, double ms) {
   ++stamp.changes;
 }
 
-bool redraw(varkel_renderer::host::RenderHost& host, const Signals& signals, ChangeStamp& stamp, double now_ms,
+bool redraw(varkel_editor::host::RenderHost& host, const Signals& signals, ChangeStamp& stamp, double now_ms,
             const Surface* surface, const SurfaceState& state) {
   if (frame_changed(host, signals, stamp)) stamp_change(stamp, now_ms);
   bool drawn = false;

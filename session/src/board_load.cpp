@@ -167,7 +167,7 @@ BoardHost::~BoardHost() {
   }
 }
 
-void apply_canonical_commands_to_host(varkel_renderer::host::RenderHost& host,
+void apply_canonical_commands_to_host(varkel_editor::host::RenderHost& host,
                                       const varkel_core::component_registry::ComponentRegistry& registry,
                                       std::vector<world_command::WorldCommand> commands) {
   for (const auto& failure : world_command::apply_synced_batch(host.world, registry, std::move(commands),

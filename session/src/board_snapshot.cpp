@@ -14,7 +14,7 @@ BoardSnapshot board_part(board_load::BoardHost& board, std::vector<elements::Ent
   snapshot.online_users = board.online_users;
   snapshot.entities = std::move(entities);
   snapshot.cursor = host.cursor;
-  if (auto event = varkel_renderer::host::selection_state::selection_snapshot(host)) {
+  if (auto event = varkel_editor::host::selection_state::selection_snapshot(host)) {
     snapshot.selection = std::move(event->payload);
   }
   const auto view = host.camera_rig.view();

@@ -13,8 +13,8 @@ namespace varkel_session::clipboard {
 
 namespace {
 
-namespace select = varkel_renderer::tools::select;
-namespace selection_state = varkel_renderer::host::selection_state;
+namespace select = varkel_editor::tools::select;
+namespace selection_state = varkel_editor::host::selection_state;
 // Tested in this order: the tab after a bullet before the bullet's own blank.
 constexpr std::array<std::string_view, 11> kListMarkers = {"- ", "* ", "+ ", "•\t", "• ", "· ",
                                                            "‣ ", "◦ ", "▪ ", "– ", "— "};
@@ -58,7 +58,7 @@ std::string list_line(std::string_view line) {
 }
 
 // The one selected element the selection snapshot names, by its synced id.
-std::optional<varkel_core::entity::EntityId> single_selected_synced(varkel_renderer::host::RenderHost& host) {
+std::optional<varkel_core::entity::EntityId> single_selected_synced(varkel_editor::host::RenderHost& host) {
   const auto snapshot = selection_state::selection_snapshot(host);
   if (!snapshot || !snapshot->payload) return std::nullopt;
   const auto selection = snapshot->payload->find("selection");

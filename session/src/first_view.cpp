@@ -6,20 +6,20 @@
 
 namespace varkel_session::first_view {
 
-using varkel_renderer::host::camera_rig::Placement;
+using varkel_editor::host::camera_rig::Placement;
 
 namespace {
 
-Placement camera_of(const varkel_renderer::host::RenderHost& host) {
+Placement camera_of(const varkel_editor::host::RenderHost& host) {
   const auto view = host.camera_rig.view();
   return {view.x, view.y, view.zoom};
 }
 
 }  // namespace
 
-FirstView start(const varkel_renderer::host::RenderHost& host) { return {.placed = camera_of(host)}; }
+FirstView start(const varkel_editor::host::RenderHost& host) { return {.placed = camera_of(host)}; }
 
-bool keep_framed(varkel_renderer::host::RenderHost& host, FirstView& view) {
+bool keep_framed(varkel_editor::host::RenderHost& host, FirstView& view) {
   const auto& viewport = host.camera_rig.viewport;
   // A move under way is someone else's as well (a follow, a focus), though the camera may
   // not have left its place yet.

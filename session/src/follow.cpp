@@ -20,7 +20,7 @@ float number_or(const Json& value, const char* key, float fallback) {
 
 // A camera move another user asks for; the camera keeps its place for a target that is not
 // finite and keeps the zoom within its limits.
-void pan_to(varkel_renderer::host::RenderHost& host, const Json& view) {
+void pan_to(varkel_editor::host::RenderHost& host, const Json& view) {
   host.pan_to_viewport(number_or(view, "x", 0.0f), number_or(view, "y", 0.0f), number_or(view, "zoom", 1.0f));
 }
 
@@ -87,7 +87,7 @@ void end_presentation(FollowState& state) {
 }
 
 bool apply_message(FollowState& state, const Identity& identity, const std::string& sender, const Json& payload,
-                   varkel_renderer::host::RenderHost& host) {
+                   varkel_editor::host::RenderHost& host) {
   if (const Json* view = member(payload, "followView")) {
     if (state.target == sender) pan_to(host, *view);
     return true;

@@ -184,7 +184,7 @@ std::optional<std::array<float, 4>> Boards::world_bounds(std::uint64_t synced_id
   auto* open = active_board();
   if (!open) return std::nullopt;
   auto& host = *open->board.host;
-  const auto entity = varkel_renderer::host::id_translation::local_of_wire(host.world, synced_id);
+  const auto entity = varkel_editor::host::id_translation::local_of_wire(host.world, synced_id);
   if (!entity || !host.bounds_providers) return std::nullopt;
   const auto bounds = host.bounds_providers->world_bounds(host.world, *entity);
   if (!bounds) return std::nullopt;
@@ -258,7 +258,7 @@ void Boards::toggle_reaction(std::uint64_t sticker, const std::string& emoji) {
   if (auto toggled = varkel_plugin_sticker::answers::toggle_reaction(*open->board.host, sticker, emoji,
                                                                      {my_user_id_, my_display_name_});
       !toggled) {
-    log->warn("reaction refused: {}", varkel_renderer::host::click_answers::message(toggled.error()));
+    log->warn("reaction refused: {}", varkel_editor::host::click_answers::message(toggled.error()));
   }
 }
 
@@ -270,7 +270,7 @@ void Boards::answer_click_actions(board_load::BoardHost& board) {
   for (auto* queue : {&table, &mindmap}) {
     for (const auto& [kind, payload] : *queue) {
       if (auto applied = board.host->click_answers.answer(*board.host, kind, payload); !applied) {
-        log->warn("{}", varkel_renderer::host::click_answers::message(applied.error()));
+        log->warn("{}", varkel_editor::host::click_answers::message(applied.error()));
       }
     }
   }
@@ -316,7 +316,7 @@ void Boards::set_audio_playback(std::uint64_t synced_id, float position, bool pl
   auto* open = active_board();
   if (!open) return;
   auto& host = *open->board.host;
-  const auto entity = varkel_renderer::host::id_translation::local_of_wire(host.world, synced_id);
+  const auto entity = varkel_editor::host::id_translation::local_of_wire(host.world, synced_id);
   if (!entity) return;
   const auto* source = host.world.get<audio::AudioSource>(*entity);
   if (!source) return;
@@ -484,7 +484,7 @@ void Boards::explode_selected_pdf() {
     return;
   }
   const varkel_core::entity::EntityId only[] = {first};
-  (void)varkel_renderer::host::selection_state::update_selection(
+  (void)varkel_editor::host::selection_state::update_selection(
       host, "pdf", only,
       varkel_base::json::Json{{"pageIndex", 0}, {"svgUrl", varkel_plugin_pdf::upload::page_url((*page)["urlTemplate"].get<std::string>(), 0)}});
   for (const auto& options : *pages) host.set_tool("pdf", options);

@@ -70,14 +70,14 @@ void take_cursors_and_shared(PresenceState& state, std::span<const varkel_client
   }
 }
 
-void apply_to_host(varkel_renderer::host::RenderHost& host, const std::string& sender, Json payload) {
+void apply_to_host(varkel_editor::host::RenderHost& host, const std::string& sender, Json payload) {
   if (sender.empty()) return;
   host.apply_remote_laser(sender, payload);
   host.apply_remote_preview(sender, std::move(payload));
 }
 
 std::optional<Json> cursor_to_send(std::span<const varkel_core::input::InputEvent> inputs,
-                                   const varkel_renderer::host::RenderHost& host, std::string_view session_id) {
+                                   const varkel_editor::host::RenderHost& host, std::string_view session_id) {
   bool moved = false;
   const varkel_core::input::Pointer* last = nullptr;
   for (const auto& input : inputs) {

@@ -139,7 +139,7 @@ CommitResult<void> commit_one(board_load::BoardHost& board, const Json& payload)
 std::set<std::uint64_t> held_back_ids(const board_load::BoardHost& board, const canonical::ShadowCommits& shadow) {
   std::set<std::uint64_t> ids;
   for (const auto& event : board.host->commits.event_hub.queue()) {
-    const auto* commit = std::get_if<varkel_renderer::host::host_event::WorldCommit>(&event.value);
+    const auto* commit = std::get_if<varkel_editor::host::host_event::WorldCommit>(&event.value);
     if (commit == nullptr) continue;
     for (const auto& action : commit->actions) {
       for (const auto& command : action.forward) ids.insert(command.entity().to_bits());

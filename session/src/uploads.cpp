@@ -440,12 +440,12 @@ bool apply_completions(board_load::BoardHost& board) {
     const auto& picture = std::get<FlipCardImage>(completion);
     std::vector<varkel_core::entity::EntityId> cards;
     for (const std::uint64_t id : picture.ids) {
-      if (const auto entity = varkel_renderer::host::id_translation::local_of_wire(board.host->world, id)) {
+      if (const auto entity = varkel_editor::host::id_translation::local_of_wire(board.host->world, id)) {
         cards.push_back(*entity);
       }
     }
     if (!cards.empty()) {
-      (void)varkel_renderer::host::selection_state::update_selection(*board.host, picture.kind, cards, picture.record);
+      (void)varkel_editor::host::selection_state::update_selection(*board.host, picture.kind, cards, picture.record);
     }
   }
   return !completions.empty();

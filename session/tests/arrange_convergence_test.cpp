@@ -80,7 +80,7 @@ class ArrangeConvergence : public ::testing::Test {
     }
     return true;
   }
-  varkel_renderer::host::RenderHost& host_of(ServiceUser& user) { return *user.boards.find(kBoard)->host; }
+  varkel_editor::host::RenderHost& host_of(ServiceUser& user) { return *user.boards.find(kBoard)->host; }
   // The elements of these synced ids become the user's selection.
   void select(ServiceUser& user, const std::vector<std::uint64_t>& ids) {
     std::vector<EntityId> entities;
@@ -89,7 +89,7 @@ class ArrangeConvergence : public ::testing::Test {
       ASSERT_TRUE(entity.has_value()) << id;
       entities.push_back(*entity);
     }
-    varkel_renderer::host::selection_state::select_entities(host_of(user), entities);
+    varkel_editor::host::selection_state::select_entities(host_of(user), entities);
   }
   // The group the element of the synced id belongs to, on the user's board.
   EntityId group_of(ServiceUser& user, std::uint64_t id) {
@@ -115,7 +115,7 @@ TEST_F(ArrangeConvergence, AGroupingOverAGroupAndItsUndoReachTheOtherUser) {
   // The group and the third shape: one new group of all three, the old one dissolved.
   const EntityId third = *host_of(a).world.lookup_synced(SyncedId{kThird});
   const std::vector<EntityId> group_and_third{group_of(a, kFirst), third};
-  varkel_renderer::host::selection_state::select_entities(host_of(a), group_and_third);
+  varkel_editor::host::selection_state::select_entities(host_of(a), group_and_third);
   board_api::group_selection(a.boards);
   ASSERT_TRUE(until([&] { return groups_on(b) == kAll; }));
   EXPECT_NE(group_ids_on(b), old_group);

@@ -42,7 +42,7 @@ struct RecordingTarget final : frame::FrameTarget {
   void make_targets(std::uint32_t width, std::uint32_t height, std::size_t count) override {
     made.push_back({width, height, static_cast<std::uint32_t>(count)});
   }
-  void draw(varkel_renderer::host::RenderHost&, std::size_t index, std::uint32_t, std::uint32_t) override {
+  void draw(varkel_editor::host::RenderHost&, std::size_t index, std::uint32_t, std::uint32_t) override {
     drawn.push_back(index);
   }
   void publish(std::size_t index) override { published.push_back(index); }
@@ -84,7 +84,7 @@ class BoardFrame : public ::testing::Test {
     boards.add(std::move(*board));
     boards.set_active(kFileBoard);
   }
-  varkel_renderer::host::RenderHost& host() { return *boards.find(kFileBoard)->host; }
+  varkel_editor::host::RenderHost& host() { return *boards.find(kFileBoard)->host; }
   frame::Surface surface(std::uint32_t width = 1001, std::uint32_t height = 3, float scale = 2.0f) {
     return {width, height, scale, &target};
   }
@@ -146,7 +146,7 @@ struct TwoSquares {
     boards.add(std::move(*board));
     boards.set_active(kFileBoard);
   }
-  varkel_renderer::host::RenderHost& host() { return *boards.find(kFileBoard)->host; }
+  varkel_editor::host::RenderHost& host() { return *boards.find(kFileBoard)->host; }
   bool step(std::uint32_t width, std::uint32_t height) { return boards.step(frame::Surface{width, height, 1.0f, &target}); }
 
   varkel_base::clock::ManualClock clock{1'000'000.0};
@@ -356,7 +356,7 @@ struct Placed {
   EntityId table;
   EntityId note;
 };
-Placed place_table_and_note(varkel_renderer::host::RenderHost& host) {
+Placed place_table_and_note(varkel_editor::host::RenderHost& host) {
   const EntityId table = host.world.reserve_entity();
   const EntityId cell = host.world.reserve_entity();
   const EntityId note = host.world.reserve_entity();
@@ -392,7 +392,7 @@ TEST_F(BoardFrame, ATablesClickActionIsAnsweredAtTheNextStepAndAReactionNeedsThe
   EXPECT_EQ(registry.component_value_for_sync(host().world, table, "table.meta"),
             (Json{{"type", "table.meta"}, {"rows", 2}, {"cols", 1}}));
 
-  const std::uint64_t wire = varkel_renderer::host::id_translation::translate_out(host().world, note.to_bits());
+  const std::uint64_t wire = varkel_editor::host::id_translation::translate_out(host().world, note.to_bits());
   const auto reactions = [&] {
     return registry.component_value_for_sync(host().world, note, "sticker")->value("reactions", Json::array());
   };

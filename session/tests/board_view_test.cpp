@@ -47,7 +47,7 @@ class BoardView {
     host().event_callback = [this](varkel_core::ui_event::UIEvent event) { events.push_back(std::move(event)); };
     host().render_requested = false;
   }
-  varkel_renderer::host::RenderHost& host() { return *boards.find(kViewBoard)->host; }
+  varkel_editor::host::RenderHost& host() { return *boards.find(kViewBoard)->host; }
   const varkel_renderer::camera::Camera& camera() { return host().camera_rig.camera; }
   // The payloads of the events of that name delivered so far.
   std::vector<Json> delivered(const std::string& name) {
@@ -148,7 +148,7 @@ TEST(BoardViewTest, FitShowsAllContentOrChangesNothing) {
 
 TEST(BoardViewTest, TheCursorSwitchReadsTheBoardsLiveState) {
   BoardView b;
-  const varkel_base::testing::CapturedLog log("varkel_renderer::host::setup", spdlog::level::info);
+  const varkel_base::testing::CapturedLog log("varkel_editor::host::setup", spdlog::level::info);
   b.host().apply_remote_preview("u1", Json{{"mode", "cursor"}, {"cursor", Json{{"x", 1.0}, {"y", 2.0}}}});
   b.events.clear();
   // No frame has said anything yet: the cursors are shown, and the first toggle hides them,
@@ -174,7 +174,7 @@ TEST(BoardViewTest, AnElementPickedFromTheObjectsListByItsSyncedId) {
   const std::uint64_t far = (std::uint64_t{1} << 32) | 2;
   board_api::select_by_id(b.boards, far);
   EXPECT_EQ(b.host().preview().selection,
-            (std::vector{*varkel_renderer::host::id_translation::local_of_wire(b.host().world, far)}));
+            (std::vector{*varkel_editor::host::id_translation::local_of_wire(b.host().world, far)}));
   // An id the board does not hold empties the selection.
   board_api::select_by_id(b.boards, far + 100);
   EXPECT_TRUE(b.host().preview().selection.empty());
@@ -300,7 +300,7 @@ TEST(BoardViewTest, APanelCommandIsOneCommitOnTheCardsItNames) {
   const auto commits = b.delivered("world_commit");
   ASSERT_EQ(commits.size(), 1u);
   EXPECT_EQ(commits[0]["actions"].size(), 1u);
-  const auto local = varkel_renderer::host::id_translation::local_of_wire(b.host().world, card);
+  const auto local = varkel_editor::host::id_translation::local_of_wire(b.host().world, card);
   ASSERT_TRUE(local);
   const auto options = b.host().descriptors.get("task-card")->get_options(b.host().world, *local);
   ASSERT_TRUE(options);

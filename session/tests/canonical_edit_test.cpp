@@ -70,7 +70,7 @@ class CanonicalEdit : public ::testing::Test {
   }
 
   varkel_session::board_load::BoardHost& board() { return *user.boards.find(kBoard); }
-  varkel_renderer::host::RenderHost& host() { return *board().host; }
+  varkel_editor::host::RenderHost& host() { return *board().host; }
   std::optional<canonical::NativeTextSession>& session() { return *user.boards.native_text_session(kBoard); }
   std::vector<realtime::OutgoingCommit> sent_commits() {
     std::vector<realtime::OutgoingCommit> commits;
@@ -123,7 +123,7 @@ class CanonicalEdit : public ::testing::Test {
     return entity;
   }
   void open_for_editing(EntityId entity, std::uint32_t block, std::uint32_t offset) {
-    EXPECT_TRUE(varkel_renderer::host::selection_state::start_seeded_edit(host(), entity, std::nullopt));
+    EXPECT_TRUE(varkel_editor::host::selection_state::start_seeded_edit(host(), entity, std::nullopt));
     const TextPoint caret{block, offset, true};
     EXPECT_TRUE(host().bounds_providers->set_canonical_text_selection(host().world, entity, caret, caret));
   }
@@ -219,7 +219,7 @@ TEST_F(CanonicalEdit, UndoSelectsWhatIsLeftOfTheSelectionItRestores) {
 
 TEST_F(CanonicalEdit, AnEditStillWaitingIsTheStepUndone) {
   const auto box = add_box();
-  varkel_renderer::host::selection_state::select_entity(host(), local(box));
+  varkel_editor::host::selection_state::select_entity(host(), local(box));
   // A nudge from the keyboard waits in the host, then for the next frame's commit.
   user.boards.apply_input_now(varkel_core::input::Key{"ArrowRight", "ArrowRight", false, false, {}});
   ASSERT_NE(x_in_world(box), 7.0);
@@ -481,7 +481,7 @@ TEST_F(CanonicalEdit, AToggleIsDecidedOnceForTheWholeSelection) {
 // ---- structural commands ----
 
 TEST_F(CanonicalEdit, DeleteLeavesLockedElementsAndIsOneCommit) {
-  varkel_renderer::host::selection_state::select_entities(host(), std::vector{local(kFirstShape)});
+  varkel_editor::host::selection_state::select_entities(host(), std::vector{local(kFirstShape)});
   varkel_session::board_api::lock_selected(user.boards, true);
   ASSERT_TRUE(user.step());
   varkel_session::board_api::lock_selected(user.boards, true);
@@ -489,7 +489,7 @@ TEST_F(CanonicalEdit, DeleteLeavesLockedElementsAndIsOneCommit) {
   EXPECT_EQ(board().replica->known().at(kFirstShape).count("locked"), 1u) << "locking twice keeps one record";
   (void)sent_commits();
 
-  varkel_renderer::host::selection_state::select_entities(host(), std::vector{local(kFirstShape), local(kSecondShape)});
+  varkel_editor::host::selection_state::select_entities(host(), std::vector{local(kFirstShape), local(kSecondShape)});
   varkel_session::board_api::delete_selected(user.boards);
   ASSERT_TRUE(user.step());
   EXPECT_TRUE(host().world.lookup_synced({kFirstShape}).has_value()) << "the locked element stays";
@@ -497,14 +497,14 @@ TEST_F(CanonicalEdit, DeleteLeavesLockedElementsAndIsOneCommit) {
   EXPECT_EQ(sent_commits().size(), 1u);
   EXPECT_TRUE(host().preview().selection.empty());
 
-  varkel_renderer::host::selection_state::select_entities(host(), std::vector{local(kFirstShape)});
+  varkel_editor::host::selection_state::select_entities(host(), std::vector{local(kFirstShape)});
   varkel_session::board_api::lock_selected(user.boards, false);
   ASSERT_TRUE(user.step());
   EXPECT_EQ(board().replica->known().at(kFirstShape).count("locked"), 0u);
 }
 
 TEST_F(CanonicalEdit, LinksAreStoredTrimmedWithTheirFaviconOrRefused) {
-  varkel_renderer::host::selection_state::select_entities(host(), std::vector{local(kFirstShape), local(kSecondShape)});
+  varkel_editor::host::selection_state::select_entities(host(), std::vector{local(kFirstShape), local(kSecondShape)});
   const auto link_of = [&](std::uint64_t id) -> Json {
     const auto& records = board().replica->known().at(id);
     return records.contains("link") ? records.at("link") : Json();
@@ -551,7 +551,7 @@ TEST(LinkTarget, OnlyWebAndMailLinksAndHttpsForABareAddress) {
 }
 
 TEST_F(CanonicalEdit, AlignMovesTheSelectionAsOneCommitOthersSee) {
-  varkel_renderer::host::selection_state::select_entities(host(), std::vector{local(kFirstShape), local(kSecondShape)});
+  varkel_editor::host::selection_state::select_entities(host(), std::vector{local(kFirstShape), local(kSecondShape)});
   (void)sent_commits();
   varkel_session::board_api::align_selection(user.boards, "diagonal");
   varkel_session::board_api::align_selection(user.boards, "left");

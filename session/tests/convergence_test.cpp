@@ -163,7 +163,7 @@ TEST_F(Convergence, ANudgedShapeStaysWhenAnotherUserChangesOneFieldOfIt) {
     return placed != nullptr ? placed->position.x : std::numeric_limits<float>::quiet_NaN();
   };
   const float start = x_on(a);
-  varkel_renderer::host::selection_state::select_entity(*a.board().host, entity_on(a));
+  varkel_editor::host::selection_state::select_entity(*a.board().host, entity_on(a));
   a.boards.apply_input_now(varkel_core::input::Key{"ArrowRight", "ArrowRight", false, false, {}});
   a.board().host->flush_ui_events();
   const float nudged = x_on(a);
@@ -431,7 +431,7 @@ TEST_F(Convergence, AReadOnlyBoardRefusesAnEditLocallyAndLosesNothing) {
   const auto local = [&] { return a.board().host->world.lookup_synced({target}); };
   // A delete as the user makes it: the element selected, then the key.
   const auto press_delete = [&] {
-    varkel_renderer::host::selection_state::select_entity(*a.board().host, local());
+    varkel_editor::host::selection_state::select_entity(*a.board().host, local());
     a.boards.apply_input_now(varkel_core::input::Key{"Delete", "Delete", false, false, {}});
     a.board().host->flush_ui_events();
   };

@@ -57,7 +57,7 @@ class PresenceOnService : public ::testing::Test {
     const auto snapshot = user.boards.snapshot();
     return snapshot && std::ranges::any_of(snapshot->online_users, [&](const auto& u) { return u.user_id == id; });
   }
-  static varkel_renderer::host::RenderHost& host(ServiceUser& user) { return *user.boards.find(kRoadmap)->host; }
+  static varkel_editor::host::RenderHost& host(ServiceUser& user) { return *user.boards.find(kRoadmap)->host; }
   static varkel_session::follow::FollowSnapshot follow(ServiceUser& user) { return user.boards.follow_snapshot(); }
 
   varkel_client::testing::Service service;

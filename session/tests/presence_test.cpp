@@ -54,7 +54,7 @@ class Presence : public ::testing::Test {
     boards.set_active(kPresenceBoard);
     boards.set_user("u-boris");
   }
-  varkel_renderer::host::RenderHost& host() { return *boards.find(kPresenceBoard)->host; }
+  varkel_editor::host::RenderHost& host() { return *boards.find(kPresenceBoard)->host; }
   const varkel_core::viewport::Viewport& camera() { return host().camera_rig.viewport; }
   // Where the camera is moving to.
   std::array<float, 3> target() { return {camera().to_x, camera().to_y, camera().to_zoom}; }

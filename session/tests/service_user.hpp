@@ -21,7 +21,7 @@ namespace session_tests {
 // Keeps the board's view at the window's size and draws nothing.
 struct BlankWindow final : varkel_session::board_frame::FrameTarget {
   void make_targets(std::uint32_t, std::uint32_t, std::size_t) override {}
-  void draw(varkel_renderer::host::RenderHost&, std::size_t, std::uint32_t, std::uint32_t) override {}
+  void draw(varkel_editor::host::RenderHost&, std::size_t, std::uint32_t, std::uint32_t) override {}
   void publish(std::size_t) override {}
 };
 

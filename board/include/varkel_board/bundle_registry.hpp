@@ -17,14 +17,14 @@
 namespace varkel_board::bundle_registry {
 
 // What the load step moves into the world, the host, the runtime and the tool manager.
-using varkel_renderer::plugin_bundle::PluginBundleRegistry;
+using varkel_editor::plugin_bundle::PluginBundleRegistry;
 
 // One row of the bundle table: a kind's manifest name and its entry, both from its plugin
 // folder. A kind joins the boards by adding its row, its place in the fallback set and its
 // name in kBuiltInManifest.
 struct BundleRow {
   std::string_view name;
-  varkel_renderer::plugin_bundle::RegisterBundle register_into;
+  varkel_editor::plugin_bundle::RegisterBundle register_into;
   // Position in the fallback set (1 first); none when the fallback set leaves it out.
   std::optional<int> fallback_position;
 };

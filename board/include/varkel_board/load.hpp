@@ -18,7 +18,7 @@
 namespace varkel_board::load {
 
 using varkel_base::json::Json;
-using varkel_renderer::host::RenderHost;
+using varkel_editor::host::RenderHost;
 
 // The board record's display settings, handed to the grid plugin.
 struct BoardSettings {
@@ -40,13 +40,13 @@ void ensure_grid(varkel_core::world::VoskWorld& world, const varkel_core::compon
 // runtime must already hold the bundles' render plugins and late world systems: only the
 // GPU loop takes them (see gpu_runtime), and a runtime that draws nothing takes a registry
 // without either. The clock must outlive the host.
-[[nodiscard]] std::unique_ptr<RenderHost> assemble_host(varkel_renderer::plugin_bundle::PluginBundleRegistry bundles,
+[[nodiscard]] std::unique_ptr<RenderHost> assemble_host(varkel_editor::plugin_bundle::PluginBundleRegistry bundles,
                                                         std::unique_ptr<varkel_renderer::runtime::loop::RuntimeLoop> runtime,
                                                         const varkel_base::clock::Clock& clock);
 
 // The GPU loop, handed the bundles' render plugins and late world systems.
 [[nodiscard]] std::unique_ptr<varkel_renderer::runtime::loop::RuntimeLoop> gpu_runtime(
-    varkel_renderer::plugin_bundle::PluginBundleRegistry& bundles, const varkel_base::clock::Clock& clock);
+    varkel_editor::plugin_bundle::PluginBundleRegistry& bundles, const varkel_base::clock::Clock& clock);
 
 // Whether a board without a grid of its own is given the default one.
 enum class DefaultGrid : std::uint8_t { Add, None };

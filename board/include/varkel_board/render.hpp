@@ -127,7 +127,7 @@ using RenderFailure = varkel_base::Context<RenderError>;
 // framed on its content once its plugins settle, and written to `options.out`; the document,
 // asset and settle options other than `settle_ms` are not used. True when the plugins
 // settled in time.
-[[nodiscard]] std::expected<bool, RenderError> draw_host(varkel_renderer::host::RenderHost& host,
+[[nodiscard]] std::expected<bool, RenderError> draw_host(varkel_editor::host::RenderHost& host,
                                                          varkel_utils::net::local_tasks::LocalTaskSet& tasks,
                                                          const RenderOptions& options);
 

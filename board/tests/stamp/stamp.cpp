@@ -12,7 +12,7 @@ namespace {
 
 using varkel_base::json::Json;
 namespace tools = varkel_core::tools;
-namespace click_answers = varkel_renderer::host::click_answers;
+namespace click_answers = varkel_editor::host::click_answers;
 
 class StampTool final : public tools::Tool {
  public:
@@ -35,7 +35,7 @@ std::optional<varkel_core::ui_event::UIEvent> corner(const varkel_core::world::V
   return varkel_core::ui_event::UIEvent{std::string(kCount), Json{{"by", 2}}};
 }
 
-std::expected<void, click_answers::AnswerError> count(varkel_renderer::host::RenderHost& host, const Json& payload,
+std::expected<void, click_answers::AnswerError> count(varkel_editor::host::RenderHost& host, const Json& payload,
                                                       const click_answers::Asker&) {
   if (!payload.is_object() || !payload.contains("by") || !payload["by"].is_number_integer()) {
     return std::unexpected(click_answers::AnswerError{click_answers::AnswerError::Kind::NoTarget,
@@ -54,8 +54,8 @@ std::expected<Json, varkel_core::upload_handling::AnswerRefusal> stamped(
 
 }  // namespace
 
-void register_into(varkel_renderer::plugin_bundle::PluginBundleRegistry& registry,
-                   varkel_renderer::plugin_bundle::BundleSet /*set*/) {
+void register_into(varkel_editor::plugin_bundle::PluginBundleRegistry& registry,
+                   varkel_editor::plugin_bundle::BundleSet /*set*/) {
   registry.register_tool(std::make_unique<StampTool>());
   registry.click_answers.add(kCount, count);
   registry.registrar.plugins.add_hit_area(corner);

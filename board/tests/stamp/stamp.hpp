@@ -22,7 +22,7 @@ struct Tally {
   std::int64_t count = 0;
 };
 
-void register_into(varkel_renderer::plugin_bundle::PluginBundleRegistry& registry,
-                   varkel_renderer::plugin_bundle::BundleSet set);
+void register_into(varkel_editor::plugin_bundle::PluginBundleRegistry& registry,
+                   varkel_editor::plugin_bundle::BundleSet set);
 
 }  // namespace stamp

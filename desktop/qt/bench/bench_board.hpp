@@ -63,7 +63,7 @@ inline bool store_bench_board(varkel_desktop_qt::SessionBoards& session, const c
 
 // The bench board stored, made active and stepped until built: its host, or none (printed
 // under the program's name) when it could not be read or was never built.
-inline varkel_renderer::host::RenderHost* build_bench_board(varkel_desktop_qt::SessionBoards& session, const char* program) {
+inline varkel_editor::host::RenderHost* build_bench_board(varkel_desktop_qt::SessionBoards& session, const char* program) {
   if (!store_bench_board(session, program)) return nullptr;
   session.set_active(kBoard);
   if (!spin_until([&] {

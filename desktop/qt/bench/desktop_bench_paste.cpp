@@ -44,7 +44,7 @@ int main(int argc, char** argv) {
   auto& host = *built;
 
   // 1,000 placed boxes as a copy of this board writes them.
-  varkel_renderer::tools::select::ClipboardPayload copied;
+  varkel_editor::tools::select::ClipboardPayload copied;
   for (std::size_t i = 0; i < kPasted; ++i) {
     const double x = static_cast<double>(i % 40) * 150.0;
     const double y = static_cast<double>(i / 40) * 100.0;
@@ -55,8 +55,8 @@ int main(int argc, char** argv) {
     copied.follower_leader_sources.emplace_back();
   }
   copied.source_board = kBoard;
-  const auto text = std::optional(varkel_renderer::tools::select::to_text(copied));
-  const auto payload = varkel_renderer::tools::select::read_clipboard_payload(*text);
+  const auto text = std::optional(varkel_editor::tools::select::to_text(copied));
+  const auto payload = varkel_editor::tools::select::read_clipboard_payload(*text);
   if (!payload || payload->components.size() != kPasted) return fail("the payload does not read back as 1,000 elements");
 
   varkel_shell::App app;

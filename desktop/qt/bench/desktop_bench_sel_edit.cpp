@@ -75,7 +75,7 @@ int main(int argc, char** argv) {
                                    varkel_shell::UpdateContext{clock}, session);
         edit.push_back(ms_between(start, Clock::now()) * 1000.0);
       } else {
-        (void)varkel_renderer::host::selection_state::update_selection(host, "shape", entities,
+        (void)varkel_editor::host::selection_state::update_selection(host, "shape", entities,
                                                                         varkel_base::json::Json{{"fillColor", colour}});
         direct.push_back(ms_between(start, Clock::now()) * 1000.0);
       }

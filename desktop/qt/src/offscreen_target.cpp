@@ -50,7 +50,7 @@ void OffscreenTarget::make_targets(std::uint32_t width, std::uint32_t height, st
   }
 }
 
-void OffscreenTarget::draw(varkel_renderer::host::RenderHost& host, std::size_t index, std::uint32_t width,
+void OffscreenTarget::draw(varkel_editor::host::RenderHost& host, std::size_t index, std::uint32_t width,
                            std::uint32_t height) {
   if (index >= textures_.size()) return;
   if (host.runtime->gpu_context() == nullptr) {

@@ -18,7 +18,7 @@
 
 namespace {
 
-using varkel_renderer::host::testing::BoardFixture;
+using varkel_editor::host::testing::BoardFixture;
 using varkel_core::entity::EntityId;
 namespace board_input = varkel_core::input;
 
@@ -52,7 +52,7 @@ void flush_bench() {
     }
     commit_events = std::ranges::count_if(host.commits.event_hub.queue(),
                                           [](const auto& event) {
-                                            return std::holds_alternative<varkel_renderer::host::host_event::WorldCommit>(event.value);
+                                            return std::holds_alternative<varkel_editor::host::host_event::WorldCommit>(event.value);
                                           });
     board.events.clear();
     const std::size_t history_before = host.commits.history.undo_stack.size();
@@ -105,7 +105,7 @@ void presence_bench() {
     return float(seed >> 8) / float(1u << 24) * range;
   };
   for (std::size_t i = 0; i < kCursors; ++i) {
-    varkel_renderer::host::presence::RemotePreview preview;
+    varkel_editor::host::presence::RemotePreview preview;
     preview.display_name = "user " + std::to_string(i);
     preview.payload = {{"mode", "cursor"}, {"cursor", {{"x", next(kWidth)}, {"y", next(kHeight)}}}};
     host.presence.remote_previews.insert_or_assign("u" + std::to_string(i), std::move(preview));

@@ -58,7 +58,7 @@ void BM_PickEntity(benchmark::State& state) {
   for (auto _ : state) {
     seed = seed * 1664525u + 1013904223u;
     input.world_position = {float(seed % 5000u), float((seed >> 13) % 5000u)};
-    const auto picked = varkel_renderer::host::picking::pick_entity(context);
+    const auto picked = varkel_editor::host::picking::pick_entity(context);
     benchmark::DoNotOptimize(picked);
     hits += picked ? 1 : 0;
     ++picks;

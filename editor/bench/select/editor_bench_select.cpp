@@ -28,7 +28,7 @@
 
 namespace {
 
-using namespace varkel_renderer::tools::select;
+using namespace varkel_editor::tools::select;
 using varkel_core::Vec2;
 using varkel_core::components::BoundingBox;
 using varkel_core::components::Transform;
@@ -129,15 +129,15 @@ DragCost drag_us() {
   constexpr double kStepMs = 16.0;
   constexpr float kCentre = 1000.0f;  // the view's centre, in world units and at zoom 1
   varkel_base::clock::ManualClock clock{1000.0};
-  varkel_renderer::host::RenderHostParts parts;
-  parts.runtime = std::make_unique<varkel_renderer::host::testing::FakeRuntime>();
+  varkel_editor::host::RenderHostParts parts;
+  parts.runtime = std::make_unique<varkel_editor::host::testing::FakeRuntime>();
   parts.tools.register_tool(std::make_unique<SelectTool>(clock));
   parts.bounds_providers.register_for_component<BoundingBox>(
       std::make_shared<varkel_core::components::bounds_provider::BoundsProvider>());
   auto registry = std::make_shared<varkel_core::component_registry::ComponentRegistry>();
   varkel_core::components::register_core_factories(*registry);
   parts.component_registry = std::move(registry);
-  varkel_renderer::host::RenderHost host(std::move(parts), clock);
+  varkel_editor::host::RenderHost host(std::move(parts), clock);
   host.event_callback = [](varkel_core::ui_event::UIEvent) {};
   std::vector<EntityId> elements;
   for (int i = 0; i < kElements; ++i) {

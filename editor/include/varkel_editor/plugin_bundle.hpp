@@ -14,21 +14,21 @@
 #include <varkel_editor/host/click_answers.hpp>
 #include <varkel_renderer/runtime/plugin.hpp>
 
-namespace varkel_renderer::plugin_bundle {
+namespace varkel_editor::plugin_bundle {
 
 // What the load step moves into the world, the host, the runtime and the tool manager. The
 // orders of its lists are the orders in which plugins, systems and tools later run and are
 // offered.
 struct PluginBundleRegistry {
   varkel_core::plugin_registry::PluginRegistrar registrar;
-  std::vector<std::unique_ptr<runtime::RenderPlugin>> render_plugins;
+  std::vector<std::unique_ptr<varkel_renderer::runtime::RenderPlugin>> render_plugins;
   std::vector<std::unique_ptr<varkel_core::tools::Tool>> tools;
   host::click_answers::ClickAnswers click_answers;
 
   // Registers the descriptor with the registrar, then appends the plugin. A kind without a
   // render plugin calls registrar.register_plugin itself.
   void register_bundle(std::unique_ptr<varkel_core::plugin_registry::RenderPluginDescriptor> descriptor,
-                       std::unique_ptr<runtime::RenderPlugin> plugin);
+                       std::unique_ptr<varkel_renderer::runtime::RenderPlugin> plugin);
   void register_tool(std::unique_ptr<varkel_core::tools::Tool> tool);
 
   // The board's clock, which kinds that time their work read: the one the board hands
@@ -45,4 +45,4 @@ enum class BundleSet : std::uint8_t { Manifest, Fallback };
 // kind wants it run.
 using RegisterBundle = void (*)(PluginBundleRegistry& registry, BundleSet set);
 
-}  // namespace varkel_renderer::plugin_bundle
+}  // namespace varkel_editor::plugin_bundle

@@ -18,7 +18,7 @@
 #include <varkel_editor/host/commits.hpp>
 #include <varkel_editor/host/groups.hpp>
 
-namespace varkel_renderer::host::arrange {
+namespace varkel_editor::host::arrange {
 
 namespace components = varkel_core::components;
 namespace world_command = varkel_core::world_command;
@@ -447,4 +447,4 @@ std::optional<HistoryAction> nudge_z(VoskWorld& world, const ComponentRegistry* 
   return action;
 }
 
-}  // namespace varkel_renderer::host::arrange
+}  // namespace varkel_editor::host::arrange

@@ -7,7 +7,7 @@
 #include <varkel_editor/host/arrange.hpp>
 #include <varkel_editor/host/render_host.hpp>
 
-namespace varkel_renderer::host {
+namespace varkel_editor::host {
 
 namespace {
 
@@ -78,4 +78,4 @@ void RenderHost::nudge_selection_z_index(std::int32_t step) {
   request_render();
 }
 
-}  // namespace varkel_renderer::host
+}  // namespace varkel_editor::host

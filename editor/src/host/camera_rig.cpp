@@ -8,8 +8,9 @@
 #include <varkel_base/overloaded.hpp>
 #include <varkel_core/components/runtime_resources.hpp>
 
-namespace varkel_renderer::host::camera_rig {
+namespace varkel_editor::host::camera_rig {
 
+namespace camera = varkel_renderer::camera;
 namespace board_input = varkel_core::input;
 namespace runtime_resources = varkel_core::components::runtime_resources;
 using varkel_core::Vec2;
@@ -189,4 +190,4 @@ void CameraRig::sync() {
   write_world_resources();
 }
 
-}  // namespace varkel_renderer::host::camera_rig
+}  // namespace varkel_editor::host::camera_rig

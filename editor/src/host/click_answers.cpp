@@ -2,7 +2,7 @@
 
 #include <fmt/format.h>
 
-namespace varkel_renderer::host::click_answers {
+namespace varkel_editor::host::click_answers {
 
 std::string message(const AnswerError& error) {
   switch (error.kind) {
@@ -32,4 +32,4 @@ std::expected<void, AnswerError> ClickAnswers::answer(RenderHost& host, std::str
   return (*found)(host, payload, asker);
 }
 
-}  // namespace varkel_renderer::host::click_answers
+}  // namespace varkel_editor::host::click_answers

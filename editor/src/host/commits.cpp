@@ -19,7 +19,7 @@
 #include <varkel_editor/host/groups.hpp>
 #include <varkel_editor/host/selection_frame.hpp>
 
-namespace varkel_renderer::host::commits {
+namespace varkel_editor::host::commits {
 
 namespace world_command = varkel_core::world_command;
 namespace components = varkel_core::components;
@@ -28,7 +28,7 @@ using varkel_core::entity::SyncedId;
 
 namespace {
 
-const std::string kLogTarget = "varkel_renderer::host::commits";
+const std::string kLogTarget = "varkel_editor::host::commits";
 
 std::int32_t saturating_next(std::int32_t z) { return z == std::numeric_limits<std::int32_t>::max() ? z : z + 1; }
 
@@ -591,4 +591,4 @@ void CommitPipeline::emit_replayed_commit(std::vector<HistoryAction> actions) {
   event_hub.push(host_event::HostEvent{host_event::WorldCommit{std::move(actions)}});
 }
 
-}  // namespace varkel_renderer::host::commits
+}  // namespace varkel_editor::host::commits

@@ -12,11 +12,11 @@
 
 #include <fmt/format.h>
 
-namespace varkel_renderer::host::event_hub {
+namespace varkel_editor::host::event_hub {
 
 namespace {
 
-const std::string kLogTarget = "varkel_renderer::host::event_hub";
+const std::string kLogTarget = "varkel_editor::host::event_hub";
 
 }  // namespace
 
@@ -110,4 +110,4 @@ void EventHub::deliver(const EventCallback& callback) {
   delivering_ = false;
 }
 
-}  // namespace varkel_renderer::host::event_hub
+}  // namespace varkel_editor::host::event_hub

@@ -6,7 +6,7 @@
 #include <varkel_base/log.hpp>
 #include <varkel_core/components/core.hpp>
 
-namespace varkel_renderer::host::groups {
+namespace varkel_editor::host::groups {
 
 using varkel_core::components::Group;
 using varkel_core::components::GroupMember;
@@ -131,7 +131,7 @@ void ensure_group_bounds(VoskWorld& world, const BoundsProviderRegistry& bounds,
   if (world.get<Group>(group) == nullptr || world.get<BoundingBox>(group) != nullptr) return;
   const auto box = compute_group_bounds(world, bounds, group);
   if (box) world.put(group, *box);
-  varkel_base::log::logger("varkel_renderer::host")
+  varkel_base::log::logger("varkel_editor::host")
       ->info("host.ensure_group_bounds entity={} inserted_bounds={}", group.to_bits(), box.has_value());
 }
 
@@ -177,4 +177,4 @@ std::vector<EntityId> GroupBoundsProvider::handle_edit_related_entities(const Vo
   return {group};
 }
 
-}  // namespace varkel_renderer::host::groups
+}  // namespace varkel_editor::host::groups

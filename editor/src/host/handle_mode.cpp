@@ -9,7 +9,7 @@
 #include <varkel_core/preview.hpp>
 #include <varkel_editor/host/groups.hpp>
 
-namespace varkel_renderer::host::handle_mode {
+namespace varkel_editor::host::handle_mode {
 
 using varkel_core::components::Group;
 
@@ -37,4 +37,4 @@ HandleMode selection_handle_mode(ToolContext& context, std::span<const EntityId>
   return common.value_or(HandleMode::CornersAndEdges);
 }
 
-}  // namespace varkel_renderer::host::handle_mode
+}  // namespace varkel_editor::host::handle_mode

@@ -13,7 +13,7 @@
 #include <varkel_editor/host/handle_mode.hpp>
 #include <varkel_editor/host/picking.hpp>
 
-namespace varkel_renderer::host::handles {
+namespace varkel_editor::host::handles {
 
 using varkel_core::components::BoundingBox;
 using varkel_core::components::GroupMember;
@@ -155,4 +155,4 @@ std::optional<std::pair<EntityId, HandleHit>> pick_handle(ToolContext& context, 
   return best;
 }
 
-}  // namespace varkel_renderer::host::handles
+}  // namespace varkel_editor::host::handles

@@ -2,7 +2,7 @@
 
 #include <varkel_base/try.hpp>
 
-namespace varkel_renderer::host::history_action {
+namespace varkel_editor::host::history_action {
 
 namespace world_command = varkel_core::world_command;
 namespace mutation = varkel_core::yrs_map::mutation;
@@ -52,4 +52,4 @@ std::expected<HistoryAction, ReadError> from_json(const Json& value) {
   return action;
 }
 
-}  // namespace varkel_renderer::host::history_action
+}  // namespace varkel_editor::host::history_action

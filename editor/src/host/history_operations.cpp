@@ -8,7 +8,7 @@
 #include <varkel_editor/host/render_host.hpp>
 #include <varkel_editor/host/selection_state.hpp>
 
-namespace varkel_renderer::host {
+namespace varkel_editor::host {
 
 namespace {
 
@@ -76,4 +76,4 @@ void RenderHost::restore_canonical_selection(std::span<const std::uint64_t> wire
   selection_state::select_entities(*this, entities);
 }
 
-}  // namespace varkel_renderer::host
+}  // namespace varkel_editor::host

@@ -6,14 +6,14 @@
 #include <varkel_core/world_command.hpp>
 #include <varkel_core/yrs_map/mutation.hpp>
 
-namespace varkel_renderer::host::history_replay {
+namespace varkel_editor::host::history_replay {
 
 namespace world_command = varkel_core::world_command;
 namespace mutation = varkel_core::yrs_map::mutation;
 
 namespace {
 
-const std::string kLogTarget = "varkel_renderer::host::history";
+const std::string kLogTarget = "varkel_editor::host::history";
 
 HistoryAction replay_action(VoskWorld& world, const ComponentRegistry& registry, const HistoryAction& action,
                             Direction direction) {
@@ -53,4 +53,4 @@ std::vector<HistoryAction> replay_entry(VoskWorld& world, const ComponentRegistr
   return replayed;
 }
 
-}  // namespace varkel_renderer::host::history_replay
+}  // namespace varkel_editor::host::history_replay

@@ -6,11 +6,11 @@
 #include <varkel_base/log.hpp>
 #include <varkel_base/overloaded.hpp>
 
-namespace varkel_renderer::host::host_event {
+namespace varkel_editor::host::host_event {
 
 namespace {
 
-const std::string kLogTarget = "varkel_renderer::host::host_event";
+const std::string kLogTarget = "varkel_editor::host::host_event";
 constexpr std::string_view kWorldCommit = "world_commit";
 constexpr std::string_view kSelection = "selection";
 constexpr std::string_view kPreview = "preview";
@@ -63,4 +63,4 @@ UIEvent to_ui_event(HostEvent event) {
                     event.value);
 }
 
-}  // namespace varkel_renderer::host::host_event
+}  // namespace varkel_editor::host::host_event

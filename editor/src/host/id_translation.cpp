@@ -9,7 +9,7 @@
 #include <varkel_core/component_refs.hpp>
 #include <varkel_core/world_commit.hpp>
 
-namespace varkel_renderer::host::id_translation {
+namespace varkel_editor::host::id_translation {
 
 namespace {
 
@@ -160,4 +160,4 @@ void WireIds::register_pending_world_spawn_mappings() {
   for (const EntityId entity : spawned) register_synced_for_local(entity);
 }
 
-}  // namespace varkel_renderer::host::id_translation
+}  // namespace varkel_editor::host::id_translation

@@ -10,7 +10,7 @@
 #include <varkel_editor/host/render_host.hpp>
 #include <varkel_editor/host/selection_frame.hpp>
 
-namespace varkel_renderer::host {
+namespace varkel_editor::host {
 
 namespace board_input = varkel_core::input;
 namespace tool_input = varkel_core::tools::tool_input;
@@ -193,4 +193,4 @@ void RenderHost::input(board_input::InputEvent event) {
   if (camera_changed) request_render();
 }
 
-}  // namespace varkel_renderer::host
+}  // namespace varkel_editor::host

@@ -11,7 +11,7 @@
 #include <varkel_core/components/z_index.hpp>
 #include <varkel_core/preview.hpp>
 
-namespace varkel_renderer::host::picking {
+namespace varkel_editor::host::picking {
 
 using varkel_core::click_action::ClickAction;
 using varkel_core::components::BoundingBox;
@@ -139,4 +139,4 @@ bool child_has_nonselectable_parent(const VoskWorld& world, EntityId entity) {
   return parent && world.get<NonSelectable>(parent->entity);
 }
 
-}  // namespace varkel_renderer::host::picking
+}  // namespace varkel_editor::host::picking

@@ -13,7 +13,7 @@
 #include <varkel_core/components/runtime_resources.hpp>
 #include <varkel_editor/host/selection_frame.hpp>
 
-namespace varkel_renderer::host {
+namespace varkel_editor::host {
 
 namespace helpers {
 
@@ -56,7 +56,7 @@ using varkel_core::components::Transform;
 
 namespace {
 
-const std::string kLogTarget = "varkel_renderer::host::presence";
+const std::string kLogTarget = "varkel_editor::host::presence";
 
 constexpr double kPointerLifetimeMs = 1'800'000.0;
 constexpr double kDragSilenceMs = 5'000.0;
@@ -608,11 +608,11 @@ Outcome RemotePresence::set_remote_cursors_visible(bool visible) {
   last_remote_cursor_emit_ms = 0.0;
   last_remote_cursor_signature.clear();
   // Logged with the host's other settings from the application.
-  varkel_base::log::logger("varkel_renderer::host::setup")
+  varkel_base::log::logger("varkel_editor::host::setup")
       ->info("external.render remote_cursors_visible={} request_render=1", visible);
   return {.flush = emit_remote_cursor_overlays(clock_.now_ms(), 0.0), .render = true};
 }
 
 }  // namespace presence
 
-}  // namespace varkel_renderer::host
+}  // namespace varkel_editor::host

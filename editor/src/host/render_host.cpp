@@ -9,8 +9,10 @@
 #include <varkel_core/world_commit.hpp>
 #include <varkel_editor/host/groups.hpp>
 
-namespace varkel_renderer::host {
+namespace varkel_editor::host {
 
+namespace gpu = varkel_renderer::gpu;
+namespace runtime = varkel_renderer::runtime;
 namespace runtime_resources = varkel_core::components::runtime_resources;
 namespace world_commit = varkel_core::world_commit;
 using varkel_core::components::Group;
@@ -197,4 +199,4 @@ void RenderHost::commit_pending_edits() {
   flush_ui_events();
 }
 
-}  // namespace varkel_renderer::host
+}  // namespace varkel_editor::host

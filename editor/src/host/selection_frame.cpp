@@ -11,7 +11,7 @@
 #include <varkel_editor/host/groups.hpp>
 #include <varkel_editor/host/handle_mode.hpp>
 
-namespace varkel_renderer::host::selection_frame {
+namespace varkel_editor::host::selection_frame {
 
 using varkel_core::Vec2;
 using varkel_core::components::Group;
@@ -292,4 +292,4 @@ void update_selection_overlays(ToolContext& context, std::span<const EntityId> e
   preview.overlays.emplace_back(primitive);
 }
 
-}  // namespace varkel_renderer::host::selection_frame
+}  // namespace varkel_editor::host::selection_frame

@@ -9,8 +9,9 @@
 #include <varkel_editor/host/groups.hpp>
 #include <varkel_editor/host/selection_frame.hpp>
 
-namespace varkel_renderer::host::selection_payload {
+namespace varkel_editor::host::selection_payload {
 
+namespace camera = varkel_renderer::camera;
 using varkel_base::json::from_f32;
 using varkel_core::Vec2;
 using varkel_core::components::EntityLink;
@@ -109,4 +110,4 @@ UIEvent build_selection_event(VoskWorld& world, const BoundsProviderRegistry& bo
                                    {"overall_bounds", frame ? bounds_to_json(*frame) : Json(nullptr)}}};
 }
 
-}  // namespace varkel_renderer::host::selection_payload
+}  // namespace varkel_editor::host::selection_payload

@@ -8,7 +8,7 @@
 #include <varkel_editor/host/selection_frame.hpp>
 #include <varkel_editor/host/selection_payload.hpp>
 
-namespace varkel_renderer::host::selection_reporter {
+namespace varkel_editor::host::selection_reporter {
 
 using varkel_base::json::from_f32;
 using varkel_base::json::Json;
@@ -166,4 +166,4 @@ std::vector<UIEvent> drop_despawned(VoskWorld& world, varkel_core::preview::Prev
   return events;
 }
 
-}  // namespace varkel_renderer::host::selection_reporter
+}  // namespace varkel_editor::host::selection_reporter

@@ -20,7 +20,7 @@
 #include <varkel_editor/host/selection_frame.hpp>
 #include <varkel_editor/host/selection_payload.hpp>
 
-namespace varkel_renderer::host::selection_state {
+namespace varkel_editor::host::selection_state {
 
 using varkel_core::components::Group;
 using varkel_core::components::NoRotation;
@@ -33,7 +33,7 @@ using varkel_core::world_commit::DeferredEntityActions;
 
 namespace {
 
-const std::string kLogTarget = "varkel_renderer::host::selection_state";
+const std::string kLogTarget = "varkel_editor::host::selection_state";
 
 SelectionBox frame_primitive(const BoundingBox& box, float rotation, HandleMode mode, bool rotation_handle) {
   SelectionBox frame;
@@ -242,4 +242,4 @@ std::optional<EntityId> linked_parent_for_child(VoskWorld& world, const Componen
   return std::nullopt;
 }
 
-}  // namespace varkel_renderer::host::selection_state
+}  // namespace varkel_editor::host::selection_state

@@ -8,8 +8,10 @@
 #include <varkel_core/components/runtime_resources.hpp>
 #include <varkel_editor/host/groups.hpp>
 
-namespace varkel_renderer::host {
+namespace varkel_editor::host {
 
+namespace gpu = varkel_renderer::gpu;
+namespace runtime = varkel_renderer::runtime;
 using varkel_core::components::runtime_resources::PluginConfigs;
 
 namespace {
@@ -140,4 +142,4 @@ void RenderHost::remove_despawned_from_selection() {
   }
 }
 
-}  // namespace varkel_renderer::host
+}  // namespace varkel_editor::host

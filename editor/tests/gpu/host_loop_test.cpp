@@ -13,6 +13,7 @@
 namespace varkel_renderer::runtime::testing {
 namespace {
 
+namespace host = varkel_editor::host;
 using testing_plugins::TestRect;
 using testing_plugins::TestRectPlugin;
 using varkel_gpu::harness::test_gpu;

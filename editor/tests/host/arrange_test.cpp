@@ -11,7 +11,7 @@
 
 #include "board_fixture.hpp"
 
-namespace varkel_renderer::host::testing {
+namespace varkel_editor::host::testing {
 namespace {
 
 using varkel_core::component_registry::ComponentFactory;
@@ -489,4 +489,4 @@ TEST_F(ZNudgeTest, ABlockedMoveChangesAndEmitsNothing) {
 }
 
 }  // namespace
-}  // namespace varkel_renderer::host::testing
+}  // namespace varkel_editor::host::testing

@@ -13,7 +13,7 @@
 
 #include "host_fixture.hpp"
 
-namespace varkel_renderer::host::testing {
+namespace varkel_editor::host::testing {
 
 namespace tool_input = varkel_core::tools::tool_input;
 using varkel_core::tools::ToolResponse;
@@ -101,4 +101,4 @@ class BoardFixture {
   std::unique_ptr<RenderHost> host;
 };
 
-}  // namespace varkel_renderer::host::testing
+}  // namespace varkel_editor::host::testing

@@ -15,7 +15,7 @@
 
 #include "host_fixture.hpp"
 
-namespace varkel_renderer::tools::select {
+namespace varkel_editor::tools::select {
 namespace {
 
 namespace components = varkel_core::components;
@@ -307,7 +307,7 @@ TEST_F(Clipboard, RefusedTextsChangeNothing) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.text);
-    const CapturedLog log("varkel_renderer::host::interaction", spdlog::level::warn);
+    const CapturedLog log("varkel_editor::host::interaction", spdlog::level::warn);
     const auto entities = placed();
     paste_clipboard_payload(*host, c.text, kBoard);
     EXPECT_EQ(placed(), entities);
@@ -432,7 +432,7 @@ TEST_F(Clipboard, ReferencesOutsideTheCopyAreKeptOnlyOnTheSourceBoard) {
 }
 
 TEST_F(Clipboard, AnOversizedTextIsRefusedUnread) {
-  const CapturedLog log("varkel_renderer::host::interaction", spdlog::level::warn);
+  const CapturedLog log("varkel_editor::host::interaction", spdlog::level::warn);
   const auto entities = placed();
   paste_clipboard_payload(*host, std::string(kMaxClipboardTextBytes + 1, '['), kBoard);
   EXPECT_EQ(placed(), entities);
@@ -441,7 +441,7 @@ TEST_F(Clipboard, AnOversizedTextIsRefusedUnread) {
 }
 
 TEST_F(Clipboard, AnEmptyClipboardLogsAndSpawnsNothing) {
-  const CapturedLog log("varkel_renderer::tools::select", spdlog::level::info);
+  const CapturedLog log("varkel_editor::tools::select", spdlog::level::info);
   const auto entities = placed();
   paste_clipboard_payload(*host, R"({"schema_version":1,"components":[],"source_entities":[],"center":[0,0],"groups":[]})", kBoard);
   EXPECT_EQ(placed(), entities);
@@ -449,4 +449,4 @@ TEST_F(Clipboard, AnEmptyClipboardLogsAndSpawnsNothing) {
 }
 
 }  // namespace
-}  // namespace varkel_renderer::tools::select
+}  // namespace varkel_editor::tools::select

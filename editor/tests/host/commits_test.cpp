@@ -11,7 +11,7 @@
 
 #include "board_fixture.hpp"
 
-namespace varkel_renderer::host::testing {
+namespace varkel_editor::host::testing {
 namespace {
 
 namespace world_command = varkel_core::world_command;
@@ -457,4 +457,4 @@ TEST(SyncedIds, MintingTable) {
 }
 
 }  // namespace
-}  // namespace varkel_renderer::host::testing
+}  // namespace varkel_editor::host::testing

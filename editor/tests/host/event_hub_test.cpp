@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-namespace varkel_renderer::host::event_hub {
+namespace varkel_editor::host::event_hub {
 namespace {
 
 UIEvent commit(Json actions) { return UIEvent{"world_commit", Json{{"actions", std::move(actions)}}}; }
@@ -172,4 +172,4 @@ TEST_F(EventHubTest, ACallbackThatThrowsLosesNothingItWasNotHanded) {
 }
 
 }  // namespace
-}  // namespace varkel_renderer::host::event_hub
+}  // namespace varkel_editor::host::event_hub

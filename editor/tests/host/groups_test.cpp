@@ -8,7 +8,7 @@
 
 #include <varkel_core/components/core.hpp>
 
-namespace varkel_renderer::host::groups {
+namespace varkel_editor::host::groups {
 namespace {
 
 using varkel_core::components::GroupMembers;
@@ -88,4 +88,4 @@ TEST(GroupBoundsProvider, AnswersFromTheStoredBoxUnderThePlacement) {
 }
 
 }  // namespace
-}  // namespace varkel_renderer::host::groups
+}  // namespace varkel_editor::host::groups

@@ -10,7 +10,7 @@
 
 #include "select_board.hpp"
 
-namespace varkel_renderer::host {
+namespace varkel_editor::host {
 namespace {
 
 using handles::ResizeHandle;
@@ -177,4 +177,4 @@ TEST(PluginHandles, OneMemberOfEachSelectedGroupIsAsked) {
 }
 
 }  // namespace
-}  // namespace varkel_renderer::host
+}  // namespace varkel_editor::host

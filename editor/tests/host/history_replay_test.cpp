@@ -8,7 +8,7 @@
 
 #include "board_fixture.hpp"
 
-namespace varkel_renderer::host::testing {
+namespace varkel_editor::host::testing {
 namespace {
 
 namespace world_command = varkel_core::world_command;
@@ -211,4 +211,4 @@ TEST_F(HistoryReplayTest, CanonicalStepsCarryTheirIntentAndRestoreTheSelection) 
 }
 
 }  // namespace
-}  // namespace varkel_renderer::host::testing
+}  // namespace varkel_editor::host::testing

@@ -13,8 +13,11 @@
 #include <varkel_core/components/transform.hpp>
 #include <varkel_editor/host/render_host.hpp>
 
-namespace varkel_renderer::host::testing {
+namespace varkel_editor::host::testing {
 
+namespace camera = varkel_renderer::camera;
+namespace gpu = varkel_renderer::gpu;
+namespace runtime = varkel_renderer::runtime;
 using varkel_core::components::BoundingBox;
 using varkel_core::components::Transform;
 using varkel_core::entity::EntityId;
@@ -155,4 +158,4 @@ class HostFixture {
   std::unique_ptr<RenderHost> host;
 };
 
-}  // namespace varkel_renderer::host::testing
+}  // namespace varkel_editor::host::testing

@@ -7,7 +7,7 @@
 
 #include "board_fixture.hpp"
 
-namespace varkel_renderer::host::testing {
+namespace varkel_editor::host::testing {
 namespace {
 
 namespace board_input = varkel_core::input;
@@ -267,4 +267,4 @@ TEST_F(InputRoutingTest, ACameraMoveRefreshesTheHoveredEntity) {
 }
 
 }  // namespace
-}  // namespace varkel_renderer::host::testing
+}  // namespace varkel_editor::host::testing

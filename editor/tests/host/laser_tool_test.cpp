@@ -9,7 +9,7 @@
 #include <varkel_core/bounds_provider_registry.hpp>
 #include <varkel_core/components/runtime_resources.hpp>
 
-namespace varkel_renderer::tools::laser {
+namespace varkel_editor::tools::laser {
 namespace laser_cases {
 
 using varkel_base::json::Json;
@@ -116,4 +116,4 @@ TEST(LaserTool, DeactivationEndsTheStroke) {
 }
 
 }  // namespace laser_cases
-}  // namespace varkel_renderer::tools::laser
+}  // namespace varkel_editor::tools::laser

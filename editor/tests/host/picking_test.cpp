@@ -8,7 +8,7 @@
 
 #include "select_board.hpp"
 
-namespace varkel_renderer::host {
+namespace varkel_editor::host {
 namespace {
 
 using namespace varkel_core::components;
@@ -158,4 +158,4 @@ TEST(Picking, AClickSelectsTheResolvedTarget) {
 }
 
 }  // namespace
-}  // namespace varkel_renderer::host
+}  // namespace varkel_editor::host

@@ -16,7 +16,7 @@
 
 #include "host_fixture.hpp"
 
-namespace varkel_renderer::host::testing {
+namespace varkel_editor::host::testing {
 namespace presence_cases {
 
 using varkel_core::Vec2;
@@ -274,7 +274,7 @@ TEST(RemotePresence, CursorEventsComeOnChangeAndNotFasterThanTheInterval) {
 
 TEST(RemotePresence, HidingGivesOneEmptyListAndShowingTheFullOne) {
   PresenceBoard b;
-  const varkel_base::testing::CapturedLog log("varkel_renderer::host::setup", spdlog::level::info);
+  const varkel_base::testing::CapturedLog log("varkel_editor::host::setup", spdlog::level::info);
   b.host->apply_remote_preview("u1", cursor_at(0, 0));
   b.host->set_remote_cursors_visible(false);
   b.host->apply_remote_preview("u1", cursor_at(9, 9));
@@ -342,4 +342,4 @@ TEST(RemotePresence, ALaserPointJoinsTheUsersTrailWithItsColour) {
 }
 
 }  // namespace presence_cases
-}  // namespace varkel_renderer::host::testing
+}  // namespace varkel_editor::host::testing

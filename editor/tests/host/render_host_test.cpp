@@ -16,7 +16,7 @@
 
 #include "host_fixture.hpp"
 
-namespace varkel_renderer::host::testing {
+namespace varkel_editor::host::testing {
 namespace {
 
 namespace runtime_resources = varkel_core::components::runtime_resources;
@@ -182,7 +182,7 @@ TEST_F(RenderHostTest, FocusingAGroupWithoutABoxGivesItOneAndFramesIt) {
   ASSERT_TRUE(world.insert(group, varkel_core::components::GroupMembers{{member}}));
   const auto before = events.size();
   {
-    const varkel_base::testing::CapturedLog log("varkel_renderer::host", spdlog::level::info);
+    const varkel_base::testing::CapturedLog log("varkel_editor::host", spdlog::level::info);
     host->focus_entity(group);
     EXPECT_EQ(log.lines(), std::vector<std::string>{fmt::format(
                                "host.ensure_group_bounds entity={} inserted_bounds=true", group.to_bits())});
@@ -192,7 +192,7 @@ TEST_F(RenderHostTest, FocusingAGroupWithoutABoxGivesItOneAndFramesIt) {
   EXPECT_FLOAT_EQ(host->camera_rig.camera.centre_x, 25.0f);
   EXPECT_FLOAT_EQ(host->camera_rig.camera.centre_y, 35.0f);
   for (std::size_t i = before; i < events.size(); ++i) EXPECT_NE(events[i].name, "world_commit");
-  const varkel_base::testing::CapturedLog again("varkel_renderer::host", spdlog::level::info);
+  const varkel_base::testing::CapturedLog again("varkel_editor::host", spdlog::level::info);
   host->focus_entity(group);
   EXPECT_TRUE(again.lines().empty());
 }
@@ -479,4 +479,4 @@ TEST_F(RenderHostTest, DespawnedEntitiesLeaveTheSelection) {
 }
 
 }  // namespace
-}  // namespace varkel_renderer::host::testing
+}  // namespace varkel_editor::host::testing

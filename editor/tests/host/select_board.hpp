@@ -16,7 +16,7 @@
 #include <varkel_core/tools/tool.hpp>
 #include <varkel_core/world.hpp>
 
-namespace varkel_renderer::host::testing {
+namespace varkel_editor::host::testing {
 
 using varkel_core::Vec2;
 using varkel_core::components::BoundingBox;
@@ -121,4 +121,4 @@ struct SelectBoard {
   std::vector<std::shared_ptr<RuleProvider>> rules;
 };
 
-}  // namespace varkel_renderer::host::testing
+}  // namespace varkel_editor::host::testing

@@ -10,7 +10,7 @@
 
 #include "select_board.hpp"
 
-namespace varkel_renderer::tools::select {
+namespace varkel_editor::tools::select {
 namespace {
 
 using namespace varkel_core::components;
@@ -137,4 +137,4 @@ TEST(LivePreview, EditorRotationIsTheFirstSelectedElementsWorldRotationThroughTh
 }
 
 }  // namespace
-}  // namespace varkel_renderer::tools::select
+}  // namespace varkel_editor::tools::select

@@ -22,7 +22,7 @@
 
 #include "select_board.hpp"
 
-namespace varkel_renderer::tools::select {
+namespace varkel_editor::tools::select {
 namespace {
 
 using namespace varkel_core::components;
@@ -796,4 +796,4 @@ TEST(SelectToolRelease, ShiftClickOnASelectedElementKeepsIt) {
 }
 
 }  // namespace
-}  // namespace varkel_renderer::tools::select
+}  // namespace varkel_editor::tools::select

@@ -11,7 +11,7 @@
 
 #include "select_board.hpp"
 
-namespace varkel_renderer::tools::select {
+namespace varkel_editor::tools::select {
 namespace {
 
 using namespace varkel_core::components;
@@ -315,4 +315,4 @@ TEST(MoveTransform, SnapsAtMostOnceIn16MsAndEachComputationReplacesTheGuides) {
 }
 
 }  // namespace
-}  // namespace varkel_renderer::tools::select
+}  // namespace varkel_editor::tools::select

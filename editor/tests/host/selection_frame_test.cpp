@@ -9,7 +9,7 @@
 
 #include "select_board.hpp"
 
-namespace varkel_renderer::host {
+namespace varkel_editor::host {
 namespace {
 
 using namespace varkel_core::components;
@@ -135,4 +135,4 @@ TEST(SelectionOverlays, KeepPluginDragPreviewsAndReplaceTheFrame) {
 }
 
 }  // namespace
-}  // namespace varkel_renderer::host
+}  // namespace varkel_editor::host

@@ -8,7 +8,7 @@
 
 #include "board_fixture.hpp"
 
-namespace varkel_renderer::host::testing {
+namespace varkel_editor::host::testing {
 namespace {
 
 using varkel_core::components::Group;
@@ -305,4 +305,4 @@ TEST_F(SelectionPayloadTest, FrameBoundsHonourTheMultiSelectionRuleAndTheFrameCa
 }
 
 }  // namespace
-}  // namespace varkel_renderer::host::testing
+}  // namespace varkel_editor::host::testing

@@ -10,7 +10,7 @@
 
 #include "board_fixture.hpp"
 
-namespace varkel_renderer::host {
+namespace varkel_editor::host {
 namespace {
 
 using namespace varkel_core::components;
@@ -189,4 +189,4 @@ TEST(SelectionState, RemoteLocksCoverGroupsThroughTheirMembers) {
 }
 
 }  // namespace
-}  // namespace varkel_renderer::host
+}  // namespace varkel_editor::host

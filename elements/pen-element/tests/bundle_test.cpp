@@ -10,8 +10,8 @@ namespace varkel_plugin_pen_element::bundle {
 namespace {
 
 using varkel_base::json::Json;
-using varkel_renderer::plugin_bundle::BundleSet;
-using varkel_renderer::plugin_bundle::PluginBundleRegistry;
+using varkel_editor::plugin_bundle::BundleSet;
+using varkel_editor::plugin_bundle::PluginBundleRegistry;
 
 TEST(PenBundle, TheDescriptorAndRenderPluginReachTheBoard) {
   for (const BundleSet set : {BundleSet::Manifest, BundleSet::Fallback}) {

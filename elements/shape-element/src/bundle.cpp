@@ -8,8 +8,8 @@
 
 namespace varkel_plugin_shape_element::bundle {
 
-void register_into(varkel_renderer::plugin_bundle::PluginBundleRegistry& registry,
-                   varkel_renderer::plugin_bundle::BundleSet /*set*/) {
+void register_into(varkel_editor::plugin_bundle::PluginBundleRegistry& registry,
+                   varkel_editor::plugin_bundle::BundleSet /*set*/) {
   registry.register_bundle(std::make_unique<ShapeElementPluginDescriptor>(),
                            std::make_unique<renderer::ShapeElementPlugin>());
   registry.registrar.components.register_element_kind(

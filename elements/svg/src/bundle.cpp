@@ -9,8 +9,8 @@
 
 namespace varkel_plugin_svg::bundle {
 
-void register_into(varkel_renderer::plugin_bundle::PluginBundleRegistry& registry,
-                   varkel_renderer::plugin_bundle::BundleSet /*set*/) {
+void register_into(varkel_editor::plugin_bundle::PluginBundleRegistry& registry,
+                   varkel_editor::plugin_bundle::BundleSet /*set*/) {
   registry.register_bundle(std::make_unique<SvgPluginDescriptor>(), std::make_unique<plugin::SvgPlugin>());
   registry.registrar.components.register_element_kind(
       "svg", [](const varkel_core::world::VoskWorld& world, varkel_core::entity::EntityId entity) {

@@ -7,8 +7,8 @@
 
 namespace varkel_plugin_text_element::bundle {
 
-void register_into(varkel_renderer::plugin_bundle::PluginBundleRegistry& registry,
-                   varkel_renderer::plugin_bundle::BundleSet /*set*/) {
+void register_into(varkel_editor::plugin_bundle::PluginBundleRegistry& registry,
+                   varkel_editor::plugin_bundle::BundleSet /*set*/) {
   registry.register_bundle(std::make_unique<TextElementPluginDescriptor>(),
                            std::make_unique<text_plugin::TextElementPlugin>(registry.clock()));
 }

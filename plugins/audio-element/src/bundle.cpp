@@ -8,8 +8,8 @@
 
 namespace varkel_plugin_audio_element::bundle {
 
-void register_into(varkel_renderer::plugin_bundle::PluginBundleRegistry& registry,
-                   varkel_renderer::plugin_bundle::BundleSet /*set*/) {
+void register_into(varkel_editor::plugin_bundle::PluginBundleRegistry& registry,
+                   varkel_editor::plugin_bundle::BundleSet /*set*/) {
   registry.register_bundle(std::make_unique<AudioElementPluginDescriptor>(), std::make_unique<renderer::AudioPlugin>());
   // Both sets carry the tool: an upload places its card whichever set the board opened with.
   registry.register_tool(std::make_unique<tool::AudioTool>());

@@ -25,8 +25,8 @@ using varkel_core::components::Transform;
 using varkel_core::components::handles::HandleMode;
 using varkel_core::components::bounds_provider::BoundsProvider;
 using varkel_core::components::bounds_provider::TransformGesture;
-using varkel_renderer::plugin_bundle::BundleSet;
-using varkel_renderer::plugin_bundle::PluginBundleRegistry;
+using varkel_editor::plugin_bundle::BundleSet;
+using varkel_editor::plugin_bundle::PluginBundleRegistry;
 
 TEST(ButtonBundle, EntryRegistersDescriptorAndPluginAheadOfOtherBounds) {
   for (const BundleSet set : {BundleSet::Manifest, BundleSet::Fallback}) {

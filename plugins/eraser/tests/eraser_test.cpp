@@ -226,8 +226,8 @@ TEST(EraserMarks, AHugeStrokeUnderADrag) {
 }
 
 TEST(EraserBundle, TheToolAloneReachesTheBoard) {
-  varkel_renderer::plugin_bundle::PluginBundleRegistry registry;
-  bundle::register_into(registry, varkel_renderer::plugin_bundle::BundleSet::Manifest);
+  varkel_editor::plugin_bundle::PluginBundleRegistry registry;
+  bundle::register_into(registry, varkel_editor::plugin_bundle::BundleSet::Manifest);
   EXPECT_TRUE(registry.registrar.plugins.descriptors().empty());
   ASSERT_EQ(registry.tools.size(), 1u);
   EXPECT_EQ(registry.tools[0]->name(), "eraser");

@@ -23,8 +23,8 @@ varkel_base::json::Json picture_update(const varkel_core::upload_handling::Store
 
 }  // namespace
 
-void register_into(varkel_renderer::plugin_bundle::PluginBundleRegistry& registry,
-                   varkel_renderer::plugin_bundle::BundleSet /*set*/) {
+void register_into(varkel_editor::plugin_bundle::PluginBundleRegistry& registry,
+                   varkel_editor::plugin_bundle::BundleSet /*set*/) {
   registry.register_bundle(std::make_unique<FlipCardPluginDescriptor>(registry.clock()),
                            std::make_unique<renderer::FlipCardPlugin>());
   // In both sets: a board opened without its manifest places cards as well.

@@ -141,9 +141,9 @@ TEST(FrameBounds, TheTitleStripHitsAndAPresetKeepsItsAspect) {
 }
 
 TEST(FrameBundle, RegistersTheDescriptorTheSystemAndTheTool) {
-  for (const auto set : {varkel_renderer::plugin_bundle::BundleSet::Manifest,
-                         varkel_renderer::plugin_bundle::BundleSet::Fallback}) {
-    varkel_renderer::plugin_bundle::PluginBundleRegistry registry;
+  for (const auto set : {varkel_editor::plugin_bundle::BundleSet::Manifest,
+                         varkel_editor::plugin_bundle::BundleSet::Fallback}) {
+    varkel_editor::plugin_bundle::PluginBundleRegistry registry;
     bundle::register_into(registry, set);
     FrameWorld t;
     registry.registrar.plugins.get(kPluginId)->register_components(t.registry);

@@ -7,8 +7,8 @@
 
 namespace varkel_plugin_freedraw::bundle {
 
-void register_into(varkel_renderer::plugin_bundle::PluginBundleRegistry& registry,
-                   varkel_renderer::plugin_bundle::BundleSet /*set*/) {
+void register_into(varkel_editor::plugin_bundle::PluginBundleRegistry& registry,
+                   varkel_editor::plugin_bundle::BundleSet /*set*/) {
   registry.register_bundle(std::make_unique<FreedrawPluginDescriptor>(), std::make_unique<plugin::FreedrawRenderPlugin>());
   registry.register_tool(std::make_unique<tool::FreedrawTool>());
 }

@@ -171,8 +171,8 @@ TEST(FreedrawDescriptor, OptionsAndToolbarChanges) {
 }
 
 TEST(FreedrawBundle, TheDescriptorAndTheToolReachTheBoard) {
-  varkel_renderer::plugin_bundle::PluginBundleRegistry registry;
-  bundle::register_into(registry, varkel_renderer::plugin_bundle::BundleSet::Manifest);
+  varkel_editor::plugin_bundle::PluginBundleRegistry registry;
+  bundle::register_into(registry, varkel_editor::plugin_bundle::BundleSet::Manifest);
   ASSERT_NE(registry.registrar.plugins.get("freedraw"), nullptr);
   ASSERT_NE(registry.registrar.components.factory("freedraw.stroke"), nullptr);
   ASSERT_EQ(registry.tools.size(), 1u);

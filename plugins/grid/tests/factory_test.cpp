@@ -52,7 +52,7 @@ TEST(GridFactory, NoHistoryActionNorSyncNorClipboardRecord) {
   const std::vector<Json> records{Json{{"type", "grid"}},
                                   Json{{"type", "transform"}, {"position", {0, 0}}, {"rotation", 0}, {"scale", {1, 1}}}};
   const varkel_core::world_command::WorldCommand spawn{varkel_core::world_command::Spawn{entity, records}};
-  EXPECT_EQ(varkel_renderer::host::commits::build_commit_action_for_command(w.world, w.registry, spawn), std::nullopt);
+  EXPECT_EQ(varkel_editor::host::commits::build_commit_action_for_command(w.world, w.registry, spawn), std::nullopt);
 
   ASSERT_TRUE(w.registry.spawn_entity_at(w.world, entity, records));
   ASSERT_NE(w.world.get<components::Grid>(entity), nullptr);

@@ -9,8 +9,8 @@ namespace varkel_plugin_highlighter::bundle {
 namespace {
 
 using varkel_base::json::Json;
-using varkel_renderer::plugin_bundle::BundleSet;
-using varkel_renderer::plugin_bundle::PluginBundleRegistry;
+using varkel_editor::plugin_bundle::BundleSet;
+using varkel_editor::plugin_bundle::PluginBundleRegistry;
 
 TEST(HighlighterBundle, TheDescriptorRenderPluginAndToolReachTheBoard) {
   for (const BundleSet set : {BundleSet::Manifest, BundleSet::Fallback}) {

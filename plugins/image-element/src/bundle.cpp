@@ -8,11 +8,11 @@
 
 namespace varkel_plugin_image_element::bundle {
 
-void register_into(varkel_renderer::plugin_bundle::PluginBundleRegistry& registry,
-                   varkel_renderer::plugin_bundle::BundleSet set) {
+void register_into(varkel_editor::plugin_bundle::PluginBundleRegistry& registry,
+                   varkel_editor::plugin_bundle::BundleSet set) {
   registry.register_bundle(std::make_unique<ImageElementPluginDescriptor>(),
                            std::make_unique<renderer::ImagePlugin>(registry.clock()));
-  if (set == varkel_renderer::plugin_bundle::BundleSet::Manifest) {
+  if (set == varkel_editor::plugin_bundle::BundleSet::Manifest) {
     registry.register_tool(std::make_unique<tool::ImageTool>());
   }
 }

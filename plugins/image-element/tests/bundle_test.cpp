@@ -9,8 +9,8 @@ namespace varkel_plugin_image_element::bundle {
 namespace {
 
 using varkel_base::json::Json;
-using varkel_renderer::plugin_bundle::BundleSet;
-using varkel_renderer::plugin_bundle::PluginBundleRegistry;
+using varkel_editor::plugin_bundle::BundleSet;
+using varkel_editor::plugin_bundle::PluginBundleRegistry;
 using varkel_core::components::bounds_provider::TransformGesture;
 
 TEST(ImageBundle, EntryRegistersTheKind) {

@@ -7,11 +7,11 @@
 
 namespace varkel_plugin_layout::bundle {
 
-void register_into(varkel_renderer::plugin_bundle::PluginBundleRegistry& registry,
-                   varkel_renderer::plugin_bundle::BundleSet set) {
+void register_into(varkel_editor::plugin_bundle::PluginBundleRegistry& registry,
+                   varkel_editor::plugin_bundle::BundleSet set) {
   registry.registrar.register_plugin(std::make_unique<LayoutPluginDescriptor>());
   registry.registrar.world_systems.push_back(std::make_unique<system::LayoutSystem>());
-  if (set == varkel_renderer::plugin_bundle::BundleSet::Manifest) {
+  if (set == varkel_editor::plugin_bundle::BundleSet::Manifest) {
     registry.register_tool(std::make_unique<tool::LayoutTool>());
   }
 }

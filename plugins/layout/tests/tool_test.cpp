@@ -50,13 +50,13 @@ TEST(LayoutTool, ClicksAndDragsMakeContainers) {
 }
 
 TEST(LayoutBundle, TheFallbackSetHasNoTool) {
-  for (const auto set : {varkel_renderer::plugin_bundle::BundleSet::Manifest,
-                         varkel_renderer::plugin_bundle::BundleSet::Fallback}) {
-    varkel_renderer::plugin_bundle::PluginBundleRegistry registry;
+  for (const auto set : {varkel_editor::plugin_bundle::BundleSet::Manifest,
+                         varkel_editor::plugin_bundle::BundleSet::Fallback}) {
+    varkel_editor::plugin_bundle::PluginBundleRegistry registry;
     bundle::register_into(registry, set);
     EXPECT_NE(registry.registrar.plugins.get(kPluginId), nullptr);
     EXPECT_EQ(registry.registrar.world_systems.size(), 1u);
-    EXPECT_EQ(registry.tools.size(), set == varkel_renderer::plugin_bundle::BundleSet::Manifest ? 1u : 0u);
+    EXPECT_EQ(registry.tools.size(), set == varkel_editor::plugin_bundle::BundleSet::Manifest ? 1u : 0u);
   }
 }
 

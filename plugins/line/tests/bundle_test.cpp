@@ -16,8 +16,8 @@
 namespace varkel_plugin_line::bundle {
 namespace {
 
-using varkel_renderer::plugin_bundle::BundleSet;
-using varkel_renderer::plugin_bundle::PluginBundleRegistry;
+using varkel_editor::plugin_bundle::BundleSet;
+using varkel_editor::plugin_bundle::PluginBundleRegistry;
 
 TEST(LineBundle, DescriptorRecordsAndSystem) {
   for (const BundleSet set : {BundleSet::Manifest, BundleSet::Fallback}) {

@@ -8,8 +8,8 @@
 
 namespace varkel_plugin_link::bundle {
 
-void register_into(varkel_renderer::plugin_bundle::PluginBundleRegistry& registry,
-                   varkel_renderer::plugin_bundle::BundleSet /*set*/) {
+void register_into(varkel_editor::plugin_bundle::PluginBundleRegistry& registry,
+                   varkel_editor::plugin_bundle::BundleSet /*set*/) {
   registry.register_bundle(std::make_unique<plugin::LinkPluginDescriptor>(),
                            std::make_unique<render::LinkRenderPlugin>());
   registry.registrar.plugins.add_hit_area(badge::press);

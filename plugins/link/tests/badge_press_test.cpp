@@ -32,7 +32,7 @@ struct Tool {
   varkel_core::preview::PreviewState preview;
   varkel_core::plugin_registry::RenderPluginRegistry plugins;
   varkel_base::clock::ManualClock clock{10000.0};
-  varkel_renderer::tools::select::SelectTool tool{clock};
+  varkel_editor::tools::select::SelectTool tool{clock};
   varkel_core::tools::ToolContext ctx{world, input, bounds, preview, nullptr, &plugins};
 
   Tool() {

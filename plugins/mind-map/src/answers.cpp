@@ -16,8 +16,8 @@ namespace {
 
 using varkel_base::json::Json;
 using varkel_core::entity::EntityId;
-using varkel_renderer::host::RenderHost;
-namespace click_answers = varkel_renderer::host::click_answers;
+using varkel_editor::host::RenderHost;
+namespace click_answers = varkel_editor::host::click_answers;
 
 // A spawn goes in as a tool's answer so that other users get its synced id.
 click_answers::Answer control(std::string_view action) {
@@ -27,7 +27,7 @@ click_answers::Answer control(std::string_view action) {
                                                                     std::string(action), "mind-map node"});
     if (!payload.is_object() || !payload.contains("node_id") || !payload["node_id"].is_number_unsigned()) return refused;
     const auto node =
-        varkel_renderer::host::id_translation::local_of_wire(host.world, payload["node_id"].get<std::uint64_t>());
+        varkel_editor::host::id_translation::local_of_wire(host.world, payload["node_id"].get<std::uint64_t>());
     if (!node || host.world.get<components::MindMapNode>(*node) == nullptr) return refused;
     std::optional<components::Side> side;
     if (const auto found = payload.find("side"); found != payload.end() && found->is_string()) {
@@ -44,7 +44,7 @@ click_answers::Answer control(std::string_view action) {
     host.handle_tool_response(std::move(response));
     layout::run_layout(host.world);
     if (spawned && host.world.get<components::MindMapNode>(*spawned) != nullptr) {
-      namespace selection_state = varkel_renderer::host::selection_state;
+      namespace selection_state = varkel_editor::host::selection_state;
       selection_state::exit_interactive_all(host);
       selection_state::select_entity(host, *spawned);
       host.preview().push_interactive(*spawned);

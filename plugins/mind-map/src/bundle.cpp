@@ -9,8 +9,8 @@
 
 namespace varkel_plugin_mind_map::bundle {
 
-void register_into(varkel_renderer::plugin_bundle::PluginBundleRegistry& registry,
-                   varkel_renderer::plugin_bundle::BundleSet /*set*/) {
+void register_into(varkel_editor::plugin_bundle::PluginBundleRegistry& registry,
+                   varkel_editor::plugin_bundle::BundleSet /*set*/) {
   registry.register_bundle(std::make_unique<MindMapPluginDescriptor>(registry.clock()),
                            std::make_unique<renderer::MindMapPlugin>());
   registry.register_tool(std::make_unique<tool::MindMapTool>());

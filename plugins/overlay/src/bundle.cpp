@@ -8,8 +8,8 @@
 
 namespace varkel_plugin_overlay::bundle {
 
-void register_into(varkel_renderer::plugin_bundle::PluginBundleRegistry& registry,
-                   varkel_renderer::plugin_bundle::BundleSet /*set*/) {
+void register_into(varkel_editor::plugin_bundle::PluginBundleRegistry& registry,
+                   varkel_editor::plugin_bundle::BundleSet /*set*/) {
   // Laser trails fade by wall-clock time.
   registry.register_bundle(std::make_unique<OverlayPluginDescriptor>(),
                            std::make_unique<renderer::OverlayPlugin>(

@@ -9,8 +9,8 @@
 
 namespace varkel_plugin_pdf::bundle {
 
-void register_into(varkel_renderer::plugin_bundle::PluginBundleRegistry& registry,
-                   varkel_renderer::plugin_bundle::BundleSet /*set*/) {
+void register_into(varkel_editor::plugin_bundle::PluginBundleRegistry& registry,
+                   varkel_editor::plugin_bundle::BundleSet /*set*/) {
   registry.register_bundle(std::make_unique<PdfPluginDescriptor>(),
                            std::make_unique<plugin::PdfPlugin>(registry.clock()));
   registry.register_tool(std::make_unique<tool::PdfTool>());

@@ -6,8 +6,8 @@
 
 namespace varkel_plugin_pen::bundle {
 
-void register_into(varkel_renderer::plugin_bundle::PluginBundleRegistry& registry,
-                   varkel_renderer::plugin_bundle::BundleSet /*set*/) {
+void register_into(varkel_editor::plugin_bundle::PluginBundleRegistry& registry,
+                   varkel_editor::plugin_bundle::BundleSet /*set*/) {
   registry.register_tool(std::make_unique<tool::PenTool>(registry.clock()));
 }
 

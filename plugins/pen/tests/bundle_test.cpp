@@ -6,8 +6,8 @@
 namespace varkel_plugin_pen::bundle {
 namespace {
 
-using varkel_renderer::plugin_bundle::BundleSet;
-using varkel_renderer::plugin_bundle::PluginBundleRegistry;
+using varkel_editor::plugin_bundle::BundleSet;
+using varkel_editor::plugin_bundle::PluginBundleRegistry;
 
 TEST(PenToolBundle, TheToolAloneReachesTheBoard) {
   for (const BundleSet set : {BundleSet::Manifest, BundleSet::Fallback}) {

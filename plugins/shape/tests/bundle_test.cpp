@@ -15,8 +15,8 @@ namespace varkel_plugin_shape::bundle {
 namespace {
 
 using varkel_base::json::Json;
-using varkel_renderer::plugin_bundle::BundleSet;
-using varkel_renderer::plugin_bundle::PluginBundleRegistry;
+using varkel_editor::plugin_bundle::BundleSet;
+using varkel_editor::plugin_bundle::PluginBundleRegistry;
 using varkel_core::plugin_registry::Capabilities;
 using varkel_core::plugin_registry::Capability;
 

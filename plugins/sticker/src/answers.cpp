@@ -7,15 +7,15 @@
 
 namespace varkel_plugin_sticker::answers {
 
-namespace click_answers = varkel_renderer::host::click_answers;
+namespace click_answers = varkel_editor::host::click_answers;
 using click_answers::AnswerError;
 
-std::expected<void, AnswerError> toggle_reaction(varkel_renderer::host::RenderHost& host, std::uint64_t sticker,
+std::expected<void, AnswerError> toggle_reaction(varkel_editor::host::RenderHost& host, std::uint64_t sticker,
                                                  std::string_view emoji, const click_answers::Asker& asker) {
   using components::StickerMarker;
   using components::StickerReactions;
   if (asker.user_id.empty()) return std::unexpected(AnswerError{AnswerError::Kind::NoUser, std::string(kReactionClick), {}});
-  const auto entity = varkel_renderer::host::id_translation::local_of_wire(host.world, sticker);
+  const auto entity = varkel_editor::host::id_translation::local_of_wire(host.world, sticker);
   if (!entity || host.world.get<StickerMarker>(*entity) == nullptr) {
     return std::unexpected(AnswerError{AnswerError::Kind::NoTarget, std::string(kReactionClick),
                                        "sticky note " + std::to_string(sticker)});
@@ -31,7 +31,7 @@ std::expected<void, AnswerError> toggle_reaction(varkel_renderer::host::RenderHo
 
 void register_into(click_answers::ClickAnswers& answers) {
   answers.add(kReactionBadgeClick,
-              [](varkel_renderer::host::RenderHost& host, const varkel_base::json::Json& payload,
+              [](varkel_editor::host::RenderHost& host, const varkel_base::json::Json& payload,
                  const click_answers::Asker& asker) -> std::expected<void, AnswerError> {
                 const auto id = payload.is_object() ? payload.find("sticker_id") : payload.end();
                 const auto emoji = payload.is_object() ? payload.find("emoji") : payload.end();

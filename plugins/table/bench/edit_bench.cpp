@@ -32,8 +32,8 @@ namespace {
 using varkel_core::entity::EntityId;
 using varkel_core::world::VoskWorld;
 using varkel_plugin_text::components::TextBoxContent;
-using varkel_renderer::plugin_bundle::BundleSet;
-using varkel_renderer::plugin_bundle::PluginBundleRegistry;
+using varkel_editor::plugin_bundle::BundleSet;
+using varkel_editor::plugin_bundle::PluginBundleRegistry;
 
 constexpr std::uint64_t kSide = 100;
 constexpr int kMaxFrames = 1000;

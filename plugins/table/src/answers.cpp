@@ -14,8 +14,8 @@ namespace {
 
 using varkel_base::json::Json;
 using varkel_core::entity::EntityId;
-using varkel_renderer::host::RenderHost;
-namespace click_answers = varkel_renderer::host::click_answers;
+using varkel_editor::host::RenderHost;
+namespace click_answers = varkel_editor::host::click_answers;
 
 // The table a click action names, and the track number under `key`.
 struct TableTrack {
@@ -62,7 +62,7 @@ click_answers::Answer select_track(std::string_view action, bool is_row) {
     const auto table_grid = grid::table_grid(host.world, at->table);
     if (!table_grid) return {};
     const auto cells = grid::get_track_cells(table_grid->cells, is_row, *at->index);
-    varkel_renderer::host::selection_state::select_entities(host, cells);
+    varkel_editor::host::selection_state::select_entities(host, cells);
     return {};
   };
 }
@@ -86,7 +86,7 @@ void merge_cells(RenderHost& host, std::span<const EntityId> cells) {
   const auto commands = edit::merge_table_cells(host.world, merged);
   if (commands.empty()) return;
   host.apply_world_commands(commands);
-  varkel_renderer::host::selection_state::select_entities(host, merged);
+  varkel_editor::host::selection_state::select_entities(host, merged);
 }
 
 }  // namespace varkel_plugin_table::answers

@@ -22,8 +22,8 @@ using varkel_core::components::BoundingBox;
 using varkel_core::components::Transform;
 using varkel_core::components::handles::HandleMode;
 using varkel_core::preview::CursorStyle;
-using varkel_renderer::plugin_bundle::BundleSet;
-using varkel_renderer::plugin_bundle::PluginBundleRegistry;
+using varkel_editor::plugin_bundle::BundleSet;
+using varkel_editor::plugin_bundle::PluginBundleRegistry;
 using ToolHarness = varkel_core::testing::ToolHarness<TableTool>;
 
 TEST(TableTool, ClickPlacesATableCentredOnThePointer) {

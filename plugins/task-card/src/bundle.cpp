@@ -7,8 +7,8 @@
 
 namespace varkel_plugin_task_card::bundle {
 
-void register_into(varkel_renderer::plugin_bundle::PluginBundleRegistry& registry,
-                   varkel_renderer::plugin_bundle::BundleSet /*set*/) {
+void register_into(varkel_editor::plugin_bundle::PluginBundleRegistry& registry,
+                   varkel_editor::plugin_bundle::BundleSet /*set*/) {
   registry.register_bundle(std::make_unique<TaskCardPluginDescriptor>(registry.clock()),
                            std::make_unique<renderer::TaskCardPlugin>());
   // In both sets: a board opened without its manifest places cards as well.

@@ -11,8 +11,8 @@ namespace varkel_plugin_test_rect::bundle {
 namespace {
 
 using varkel_base::json::Json;
-using varkel_renderer::plugin_bundle::BundleSet;
-using varkel_renderer::plugin_bundle::PluginBundleRegistry;
+using varkel_editor::plugin_bundle::BundleSet;
+using varkel_editor::plugin_bundle::PluginBundleRegistry;
 
 TEST(TestRectBundle, EntryRegistersTheWholeKindInEitherSet) {
   for (const BundleSet set : {BundleSet::Manifest, BundleSet::Fallback}) {

@@ -74,8 +74,8 @@ void TextPluginDescriptor::register_bounds(varkel_core::bounds_provider_registry
 
 namespace bundle {
 
-void register_into(varkel_renderer::plugin_bundle::PluginBundleRegistry& registry,
-                   varkel_renderer::plugin_bundle::BundleSet set) {
+void register_into(varkel_editor::plugin_bundle::PluginBundleRegistry& registry,
+                   varkel_editor::plugin_bundle::BundleSet set) {
   registry.register_bundle(std::make_unique<TextPluginDescriptor>(registry.clock()),
                            std::make_unique<plugin::TextPlugin>(registry.clock()));
   registry.registrar.components.register_element_kind(
@@ -83,7 +83,7 @@ void register_into(varkel_renderer::plugin_bundle::PluginBundleRegistry& registr
         return world.get<components::TextBoxContent>(entity) != nullptr;
       });
   // A board opened without its manifest shows text but offers no tool to place it.
-  if (set == varkel_renderer::plugin_bundle::BundleSet::Manifest) registry.register_tool(std::make_unique<tool::TextTool>());
+  if (set == varkel_editor::plugin_bundle::BundleSet::Manifest) registry.register_tool(std::make_unique<tool::TextTool>());
 }
 
 }  // namespace bundle

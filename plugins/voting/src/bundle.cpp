@@ -6,7 +6,7 @@
 
 namespace varkel_plugin_voting::bundle {
 
-void register_into(varkel_renderer::plugin_bundle::PluginBundleRegistry& registry) {
+void register_into(varkel_editor::plugin_bundle::PluginBundleRegistry& registry) {
   registry.registrar.world_systems.push_back(std::make_unique<VotingBadgeSystem>());
 }
 

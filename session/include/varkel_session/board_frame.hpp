@@ -25,7 +25,7 @@ class FrameTarget {
   // The ring's targets, made anew at this physical size (the old ones dropped).
   virtual void make_targets(std::uint32_t width, std::uint32_t height, std::size_t count) = 0;
   // One frame of the board drawn into the ring's target `index`.
-  virtual void draw(varkel_renderer::host::RenderHost& host, std::size_t index, std::uint32_t width,
+  virtual void draw(varkel_editor::host::RenderHost& host, std::size_t index, std::uint32_t width,
                     std::uint32_t height) = 0;
   // The window shows target `index` from now on.
   virtual void publish(std::size_t index) = 0;
@@ -53,7 +53,7 @@ struct SurfaceState {
 
 // Keeps the targets and the host's view at the surface's size, then moves the ring on;
 // true when the size changed this frame.
-bool fit_surface(varkel_renderer::host::RenderHost& host, SurfaceState& state, const Surface& surface);
+bool fit_surface(varkel_editor::host::RenderHost& host, SurfaceState& state, const Surface& surface);
 
 // What happened this frame besides the world's own changes.
 struct Signals {
@@ -79,13 +79,13 @@ void stamp_change(ChangeStamp& stamp, double ms);
 
 // Whether the frame counts as changed, the host's frame request among the reasons; the
 // request is cleared.
-[[nodiscard]] bool frame_changed(varkel_renderer::host::RenderHost& host, const Signals& signals,
+[[nodiscard]] bool frame_changed(varkel_editor::host::RenderHost& host, const Signals& signals,
                                  const ChangeStamp& stamp);
 
 // The frame's redraw: stamps a change at `now_ms`, draws within the window when there is a
 // target and a change no drawn frame answered yet, and notes the world's change count. True
 // when a frame was drawn.
-bool redraw(varkel_renderer::host::RenderHost& host, const Signals& signals, ChangeStamp& stamp, double now_ms,
+bool redraw(varkel_editor::host::RenderHost& host, const Signals& signals, ChangeStamp& stamp, double now_ms,
             const Surface* surface, const SurfaceState& state);
 
 // The zoom as a whole percentage: halves away from zero, saturating, not-a-number 0.

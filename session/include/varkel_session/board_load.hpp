@@ -84,7 +84,7 @@ struct BoardHost {
   std::unique_ptr<boost::asio::thread_pool> runtime;
   std::optional<varkel_core::yrs_map::authority_replica::AuthorityReplica> replica;
   std::shared_ptr<const varkel_core::component_registry::ComponentRegistry> registry;
-  std::unique_ptr<varkel_renderer::host::RenderHost> host;
+  std::unique_ptr<varkel_editor::host::RenderHost> host;
 
   BoardHost() = default;
   BoardHost(BoardHost&&) = default;
@@ -110,7 +110,7 @@ struct LoadError {
 
 // Commands naming synced ids applied on the live path, failures logged; then a frame is asked for.
 // The commands are spent: each is translated in place rather than copied.
-void apply_canonical_commands_to_host(varkel_renderer::host::RenderHost& host,
+void apply_canonical_commands_to_host(varkel_editor::host::RenderHost& host,
                                       const varkel_core::component_registry::ComponentRegistry& registry,
                                       std::vector<varkel_core::world_command::WorldCommand> commands);
 

@@ -13,7 +13,7 @@ namespace varkel_session::first_view {
 
 struct FirstView {
   // Where the framing left the camera: anywhere else, something else moved it.
-  varkel_renderer::host::camera_rig::Placement placed;
+  varkel_editor::host::camera_rig::Placement placed;
   // The world and view the fit was last taken of; the content is measured again only when
   // either has changed since.
   std::uint64_t world_version = 0;
@@ -23,12 +23,12 @@ struct FirstView {
 };
 
 // Framing to come, from the camera as the load left it.
-[[nodiscard]] FirstView start(const varkel_renderer::host::RenderHost& host);
+[[nodiscard]] FirstView start(const varkel_editor::host::RenderHost& host);
 
 // Places the camera at the content's fit when that differs from where the last framing
 // placed it. False, placing nothing, once the camera is elsewhere than the framing left it
 // or on its way elsewhere (a pan, a zoom, a follow, a focus): the framing is over.
-[[nodiscard]] bool keep_framed(varkel_renderer::host::RenderHost& host, FirstView& view);
+[[nodiscard]] bool keep_framed(varkel_editor::host::RenderHost& host, FirstView& view);
 
 // Whether the user's input ends the framing: a press, a wheel or a key starts their own work
 // on the view or the board, which a refit would move under their pointer. Hovering does not.

@@ -86,7 +86,7 @@ void end_presentation(FollowState& state);
 // The "followView", "follow", "present" and "summon" messages of the sender, in that order of
 // precedence; false when the payload holds none of them and goes on to the host's previews.
 bool apply_message(FollowState& state, const Identity& identity, const std::string& sender, const Json& payload,
-                   varkel_renderer::host::RenderHost& host);
+                   varkel_editor::host::RenderHost& host);
 
 // The camera's view to send to followers and audience, noted as sent; none when nobody
 // watches, or the view moved too little or too recently.

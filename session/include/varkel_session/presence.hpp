@@ -74,12 +74,12 @@ void take_cursors_and_shared(PresenceState& state, std::span<const varkel_client
 
 // A message no follow rule took: its laser point, then its preview, each asking the host for
 // the frames it needs. Messages without a sender are dropped.
-void apply_to_host(varkel_renderer::host::RenderHost& host, const std::string& sender, Json payload);
+void apply_to_host(varkel_editor::host::RenderHost& host, const std::string& sender, Json payload);
 
 // This user's cursor for the frame's input: when the pointer moved and the frame's last
 // pointer event held no button, the payload at the pointer's board position; none otherwise.
 [[nodiscard]] std::optional<Json> cursor_to_send(std::span<const varkel_core::input::InputEvent> inputs,
-                                                 const varkel_renderer::host::RenderHost& host,
+                                                 const varkel_editor::host::RenderHost& host,
                                                  std::string_view session_id);
 
 // Drops cursors silent for the lifetime and places the rest on the screen.

@@ -36,7 +36,7 @@ class OffscreenTarget final : public varkel_session::board_frame::FrameTarget {
 
   void make_targets(std::uint32_t width, std::uint32_t height, std::size_t count) override;
   // A board without a GPU context gets one on this device first.
-  void draw(varkel_renderer::host::RenderHost& host, std::size_t index, std::uint32_t width,
+  void draw(varkel_editor::host::RenderHost& host, std::size_t index, std::uint32_t width,
             std::uint32_t height) override;
   // Publishes the frame now when its pixels are back already, else once `poll` finds them.
   void publish(std::size_t index) override;

@@ -17,7 +17,7 @@
 #include <varkel_editor/host/history_action.hpp>
 #include <varkel_editor/host/id_translation.hpp>
 
-namespace varkel_renderer::host::arrange {
+namespace varkel_editor::host::arrange {
 
 using history_action::HistoryAction;
 using varkel_core::bounds_provider_registry::BoundsProviderRegistry;
@@ -76,4 +76,4 @@ struct Ungrouped {
 [[nodiscard]] std::optional<HistoryAction> nudge_z(VoskWorld& world, const ComponentRegistry* registry,
                                                    std::span<const EntityId> selection, std::int32_t step);
 
-}  // namespace varkel_renderer::host::arrange
+}  // namespace varkel_editor::host::arrange

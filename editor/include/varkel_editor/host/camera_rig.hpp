@@ -13,7 +13,7 @@
 #include <varkel_core/world.hpp>
 #include <varkel_renderer/camera.hpp>
 
-namespace varkel_renderer::host::camera_rig {
+namespace varkel_editor::host::camera_rig {
 
 using varkel_core::components::BoundingBox;
 
@@ -63,7 +63,7 @@ class CameraRig {
   [[nodiscard]] varkel_core::viewport::Viewport view() const;
 
   varkel_core::viewport::Viewport viewport;
-  camera::Camera camera;
+  varkel_renderer::camera::Camera camera;
   bool panning = false;
   varkel_core::Vec2 pan_anchor;
   double last_viewport_change_ms = 0.0;
@@ -77,4 +77,4 @@ class CameraRig {
   varkel_core::tools::tool_input::InputState& input_;
 };
 
-}  // namespace varkel_renderer::host::camera_rig
+}  // namespace varkel_editor::host::camera_rig

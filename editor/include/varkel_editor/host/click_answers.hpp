@@ -12,11 +12,11 @@
 
 #include <varkel_base/json.hpp>
 
-namespace varkel_renderer::host {
+namespace varkel_editor::host {
 class RenderHost;
-}  // namespace varkel_renderer::host
+}  // namespace varkel_editor::host
 
-namespace varkel_renderer::host::click_answers {
+namespace varkel_editor::host::click_answers {
 
 // Who asks for the answer: the signed-in user, empty when nobody is.
 struct Asker {
@@ -57,4 +57,4 @@ class ClickAnswers {
   std::map<std::string, Answer, std::less<>> answers_;
 };
 
-}  // namespace varkel_renderer::host::click_answers
+}  // namespace varkel_editor::host::click_answers

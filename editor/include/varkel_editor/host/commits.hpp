@@ -28,7 +28,7 @@
 #include <varkel_editor/host/id_translation.hpp>
 #include <varkel_editor/host/selection_reporter.hpp>
 
-namespace varkel_renderer::host::commits {
+namespace varkel_editor::host::commits {
 
 using varkel_base::json::Json;
 using varkel_core::component_registry::ComponentRegistry;
@@ -143,4 +143,4 @@ class CommitPipeline {
   selection_reporter::SelectionReporter& selection_;
 };
 
-}  // namespace varkel_renderer::host::commits
+}  // namespace varkel_editor::host::commits

@@ -14,7 +14,7 @@
 #include <varkel_editor/host/history_action.hpp>
 #include <varkel_editor/host/host_event.hpp>
 
-namespace varkel_renderer::host::event_hub {
+namespace varkel_editor::host::event_hub {
 
 using varkel_base::json::Json;
 using varkel_core::ui_event::UIEvent;
@@ -73,4 +73,4 @@ class EventHub {
   bool delivering_ = false;
 };
 
-}  // namespace varkel_renderer::host::event_hub
+}  // namespace varkel_editor::host::event_hub

@@ -11,7 +11,7 @@
 #include <varkel_core/entity.hpp>
 #include <varkel_core/world.hpp>
 
-namespace varkel_renderer::host::groups {
+namespace varkel_editor::host::groups {
 
 using varkel_core::Vec2;
 using varkel_core::components::BoundingBox;
@@ -68,4 +68,4 @@ class GroupBoundsProvider final : public varkel_core::components::bounds_provide
                                                                    EntityId group) const override;
 };
 
-}  // namespace varkel_renderer::host::groups
+}  // namespace varkel_editor::host::groups

@@ -8,7 +8,7 @@
 #include <varkel_core/entity.hpp>
 #include <varkel_core/tools/tool.hpp>
 
-namespace varkel_renderer::host::handle_mode {
+namespace varkel_editor::host::handle_mode {
 
 using varkel_core::entity::EntityId;
 using varkel_core::tools::ToolContext;
@@ -19,4 +19,4 @@ using varkel_core::components::handles::HandleMode;
 // single group without a bounds provider of its own answers for its listed members.
 [[nodiscard]] HandleMode selection_handle_mode(ToolContext& context, std::span<const EntityId> entities);
 
-}  // namespace varkel_renderer::host::handle_mode
+}  // namespace varkel_editor::host::handle_mode

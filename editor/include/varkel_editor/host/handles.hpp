@@ -12,7 +12,7 @@
 #include <varkel_core/vec2.hpp>
 #include <varkel_editor/host/selection_frame.hpp>
 
-namespace varkel_renderer::host::handles {
+namespace varkel_editor::host::handles {
 
 using varkel_core::Vec2;
 using varkel_core::components::bounds_provider::HandleHit;
@@ -54,4 +54,4 @@ enum class ResizeHandle : std::uint8_t { TopLeft, Top, TopRight, Right, BottomRi
 // element near the pointer or of one member of each selected group.
 [[nodiscard]] std::optional<std::pair<EntityId, HandleHit>> pick_handle(ToolContext& context, Vec2 pointer);
 
-}  // namespace varkel_renderer::host::handles
+}  // namespace varkel_editor::host::handles

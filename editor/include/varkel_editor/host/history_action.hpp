@@ -13,7 +13,7 @@
 #include <varkel_core/world_command.hpp>
 #include <varkel_core/yrs_map/mutation.hpp>
 
-namespace varkel_renderer::host::history_action {
+namespace varkel_editor::host::history_action {
 
 using varkel_base::json::Json;
 using varkel_core::tagged_json::ReadError;
@@ -42,4 +42,4 @@ using HistoryEntry = std::vector<HistoryAction>;
 // and, when present, "ops" and "inverse_ops"; an error for a list that cannot be read.
 [[nodiscard]] std::expected<HistoryAction, ReadError> from_json(const Json& value);
 
-}  // namespace varkel_renderer::host::history_action
+}  // namespace varkel_editor::host::history_action

@@ -10,7 +10,7 @@
 #include <varkel_core/world.hpp>
 #include <varkel_editor/host/history_action.hpp>
 
-namespace varkel_renderer::host::history_replay {
+namespace varkel_editor::host::history_replay {
 
 using history_action::HistoryAction;
 using varkel_core::component_registry::ComponentRegistry;
@@ -29,4 +29,4 @@ enum class Direction : std::uint8_t { Undo, Redo };
 [[nodiscard]] std::vector<HistoryAction> replay_entry(VoskWorld& world, const ComponentRegistry& registry,
                                                       std::span<const HistoryAction> entry, Direction direction);
 
-}  // namespace varkel_renderer::host::history_replay
+}  // namespace varkel_editor::host::history_replay

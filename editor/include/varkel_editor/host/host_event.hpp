@@ -13,7 +13,7 @@
 #include <varkel_core/ui_event.hpp>
 #include <varkel_editor/host/history_action.hpp>
 
-namespace varkel_renderer::host::host_event {
+namespace varkel_editor::host::host_event {
 
 using varkel_base::json::Json;
 using varkel_core::ui_event::UIEvent;
@@ -49,4 +49,4 @@ struct HostEvent {
 // into one instead.
 [[nodiscard]] UIEvent to_ui_event(HostEvent event);
 
-}  // namespace varkel_renderer::host::host_event
+}  // namespace varkel_editor::host::host_event

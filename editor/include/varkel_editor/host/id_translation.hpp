@@ -11,7 +11,7 @@
 #include <varkel_core/world.hpp>
 #include <varkel_editor/host/history_action.hpp>
 
-namespace varkel_renderer::host::id_translation {
+namespace varkel_editor::host::id_translation {
 
 using varkel_base::json::Json;
 using varkel_core::component_registry::ComponentRegistry;
@@ -64,4 +64,4 @@ void translate_component_refs_out(const VoskWorld& world, const ComponentRegistr
 void translate_action_out(const VoskWorld& world, const ComponentRegistry* registry,
                           history_action::HistoryAction& action);
 
-}  // namespace varkel_renderer::host::id_translation
+}  // namespace varkel_editor::host::id_translation

@@ -10,7 +10,7 @@
 #include <varkel_core/world.hpp>
 #include <varkel_editor/host/camera_rig.hpp>
 
-namespace varkel_renderer::host::input_routing {
+namespace varkel_editor::host::input_routing {
 
 // A plain hover move reaches the tool at most once per this many milliseconds.
 inline constexpr double kHoverThrottleMs = 50.0;
@@ -24,4 +24,4 @@ using camera_rig::wheel_zoom_factor;
     varkel_core::world::VoskWorld& world, const varkel_core::bounds_provider_registry::BoundsProviderRegistry& bounds,
     const varkel_core::tools::tool_input::InputState& input);
 
-}  // namespace varkel_renderer::host::input_routing
+}  // namespace varkel_editor::host::input_routing

@@ -11,7 +11,7 @@
 #include <varkel_core/tools/tool.hpp>
 #include <varkel_core/world.hpp>
 
-namespace varkel_renderer::host::picking {
+namespace varkel_editor::host::picking {
 
 using varkel_core::bounds_provider_registry::BoundsProviderRegistry;
 using varkel_core::entity::EntityId;
@@ -62,4 +62,4 @@ struct PickKey {
 
 [[nodiscard]] bool child_has_nonselectable_parent(const VoskWorld& world, EntityId entity);
 
-}  // namespace varkel_renderer::host::picking
+}  // namespace varkel_editor::host::picking

@@ -24,16 +24,16 @@
 #include <varkel_editor/host/camera_rig.hpp>
 #include <varkel_editor/host/event_hub.hpp>
 
-namespace varkel_renderer::host::helpers {
+namespace varkel_editor::host::helpers {
 
 // A user's stable colour (red, green, blue, alpha in 0..1), from the hash of the user id.
 [[nodiscard]] std::array<float, 4> color_for_user(std::string_view user_id);
 // "#rrggbb", lower case, no alpha.
 [[nodiscard]] std::string color_hex(const std::array<float, 4>& color);
 
-}  // namespace varkel_renderer::host::helpers
+}  // namespace varkel_editor::host::helpers
 
-namespace varkel_renderer::host::presence {
+namespace varkel_editor::host::presence {
 
 using varkel_base::json::Json;
 using varkel_core::entity::EntityId;
@@ -166,4 +166,4 @@ class RemotePresence {
   std::vector<Snapshot> resized_;
 };
 
-}  // namespace varkel_renderer::host::presence
+}  // namespace varkel_editor::host::presence

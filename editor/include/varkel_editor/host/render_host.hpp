@@ -43,11 +43,11 @@
 #include <varkel_renderer/runtime/loop.hpp>
 #include <varkel_renderer/runtime/render_item.hpp>
 
-namespace varkel_renderer::tools::select {
+namespace varkel_editor::tools::select {
 class SelectTool;
 }
 
-namespace varkel_renderer::host {
+namespace varkel_editor::host {
 
 using varkel_base::json::Json;
 using varkel_core::components::BoundingBox;
@@ -56,7 +56,7 @@ using varkel_core::ui_event::UIEvent;
 
 // What a board's loader assembles from the plugin bundles before the host exists.
 struct RenderHostParts {
-  std::unique_ptr<runtime::loop::RuntimeLoop> runtime;
+  std::unique_ptr<varkel_renderer::runtime::loop::RuntimeLoop> runtime;
   std::vector<std::unique_ptr<varkel_core::systems::WorldSystem>> world_systems;
   varkel_core::bounds_provider_registry::BoundsProviderRegistry bounds_providers;
   std::shared_ptr<const varkel_core::component_registry::ComponentRegistry> component_registry;
@@ -81,10 +81,10 @@ class RenderHost {
 
   // Gives the runtime's back end its context, initialises the plugins that support it, in
   // order, and sizes them to the context.
-  void set_gpu_context(gpu::GpuContext context);
+  void set_gpu_context(varkel_renderer::gpu::GpuContext context);
 
   // One frame of board time, drawn into the target (device pixels).
-  runtime::RenderFrame render_to_texture(const varkel_gpu::Texture& target, std::uint32_t width,
+  varkel_renderer::runtime::RenderFrame render_to_texture(const varkel_gpu::Texture& target, std::uint32_t width,
                                          std::uint32_t height);
 
   // One input of the board surface: camera moves for the secondary button and the wheel,
@@ -192,7 +192,7 @@ class RenderHost {
 
   // ---- the record ----
   varkel_core::systems::z_order::ZOrderSystem z_order;
-  std::unique_ptr<runtime::loop::RuntimeLoop> runtime;
+  std::unique_ptr<varkel_renderer::runtime::loop::RuntimeLoop> runtime;
   std::vector<std::unique_ptr<varkel_core::systems::WorldSystem>> world_systems;
   varkel_core::world::VoskWorld world;
   event_hub::EventCallback event_callback;
@@ -237,4 +237,4 @@ class RenderHost {
   const varkel_base::clock::Clock& clock_;
 };
 
-}  // namespace varkel_renderer::host
+}  // namespace varkel_editor::host

@@ -15,7 +15,7 @@
 #include <varkel_core/vec2.hpp>
 #include <varkel_core/world.hpp>
 
-namespace varkel_renderer::host::selection_frame {
+namespace varkel_editor::host::selection_frame {
 
 using varkel_core::components::BoundingBox;
 using varkel_core::components::bounds_provider::SelectionBounds;
@@ -84,4 +84,4 @@ inline constexpr float kSameRotation = 0.0001f;
 void update_selection_overlays(ToolContext& context, std::span<const EntityId> entities, bool override_rotation,
                                const std::optional<BoundingBox>& box, float rotation);
 
-}  // namespace varkel_renderer::host::selection_frame
+}  // namespace varkel_editor::host::selection_frame

@@ -19,7 +19,7 @@
 #include <varkel_core/world.hpp>
 #include <varkel_renderer/camera.hpp>
 
-namespace varkel_renderer::host::selection_payload {
+namespace varkel_editor::host::selection_payload {
 
 using varkel_base::json::Json;
 using varkel_core::components::BoundingBox;
@@ -35,7 +35,7 @@ inline constexpr float kScreenRotationThreshold = 0.001f;
 // {"min": {"x", "y"}, "max": {"x", "y"}} in world units.
 [[nodiscard]] Json bounds_to_json(const BoundingBox& box);
 // The same shape in view pixels: the min and max corners mapped, then ordered per axis.
-[[nodiscard]] Json bounds_to_screen_json(const camera::Camera& camera, const BoundingBox& box);
+[[nodiscard]] Json bounds_to_screen_json(const varkel_renderer::camera::Camera& camera, const BoundingBox& box);
 
 // The synced id when the world maps one, else the local 64-bit form.
 [[nodiscard]] std::uint64_t wire_id_of(const VoskWorld& world, EntityId entity);
@@ -58,4 +58,4 @@ using TypeOf = std::function<std::optional<std::string>(EntityId)>;
                                             std::span<const EntityId> entities,
                                             const std::optional<BoundingBox>& frame, std::string_view reason);
 
-}  // namespace varkel_renderer::host::selection_payload
+}  // namespace varkel_editor::host::selection_payload

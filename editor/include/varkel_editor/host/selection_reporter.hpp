@@ -17,7 +17,7 @@
 #include <varkel_core/world.hpp>
 #include <varkel_renderer/camera.hpp>
 
-namespace varkel_renderer::host::selection_reporter {
+namespace varkel_editor::host::selection_reporter {
 
 using varkel_core::entity::EntityId;
 using varkel_core::ui_event::UIEvent;
@@ -28,7 +28,7 @@ class SelectionReporter {
   SelectionReporter(varkel_core::world::VoskWorld& world,
                     const varkel_core::bounds_provider_registry::BoundsProviderRegistry& bounds,
                     const varkel_core::plugin_registry::RenderPluginRegistry& descriptors,
-                    varkel_core::preview::PreviewState& preview, const camera::Camera& camera)
+                    varkel_core::preview::PreviewState& preview, const varkel_renderer::camera::Camera& camera)
       : world_(world), bounds_(bounds), descriptors_(descriptors), preview_(preview), camera_(camera) {}
 
   // A "selection" event for the current selection with the reason; none without a selection.
@@ -48,7 +48,7 @@ class SelectionReporter {
   const varkel_core::bounds_provider_registry::BoundsProviderRegistry& bounds_;
   const varkel_core::plugin_registry::RenderPluginRegistry& descriptors_;
   varkel_core::preview::PreviewState& preview_;
-  const camera::Camera& camera_;
+  const varkel_renderer::camera::Camera& camera_;
 };
 
 // Takes the entities that are gone out of the selection; answers the events that say so:
@@ -58,4 +58,4 @@ class SelectionReporter {
                                                   varkel_core::preview::PreviewState& preview,
                                                   SelectionReporter& reporter);
 
-}  // namespace varkel_renderer::host::selection_reporter
+}  // namespace varkel_editor::host::selection_reporter

@@ -16,7 +16,7 @@
 #include <varkel_core/world.hpp>
 #include <varkel_editor/host/render_host.hpp>
 
-namespace varkel_renderer::host::selection_state {
+namespace varkel_editor::host::selection_state {
 
 using varkel_base::json::Json;
 using varkel_core::component_registry::ComponentRegistry;
@@ -72,4 +72,4 @@ bool insert_editing_text(RenderHost& host, std::string_view text);
 [[nodiscard]] std::optional<EntityId> linked_parent_for_child(VoskWorld& world, const ComponentRegistry& registry,
                                                               EntityId entity);
 
-}  // namespace varkel_renderer::host::selection_state
+}  // namespace varkel_editor::host::selection_state

@@ -6,7 +6,7 @@
 #include <varkel_base/overloaded.hpp>
 #include <varkel_core/components/runtime_resources.hpp>
 
-namespace varkel_renderer::tools::laser {
+namespace varkel_editor::tools::laser {
 
 using varkel_base::json::Json;
 using varkel_base::json::from_f32;
@@ -106,4 +106,4 @@ bool LaserTool::trails_active(const ToolContext& ctx, double now_ms) const {
   return trails && trails->any_active(now_ms);
 }
 
-}  // namespace varkel_renderer::tools::laser
+}  // namespace varkel_editor::tools::laser

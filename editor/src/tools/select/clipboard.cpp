@@ -21,7 +21,7 @@
 #include <varkel_editor/host/groups.hpp>
 #include <varkel_editor/tools/select/select_tool.hpp>
 
-namespace varkel_renderer::tools::select {
+namespace varkel_editor::tools::select {
 
 namespace {
 
@@ -32,7 +32,7 @@ using varkel_core::world::VoskWorld;
 
 constexpr std::string_view kGroupMemberType = "group.member";
 constexpr std::string_view kParentType = "parent";
-using varkel_renderer::host::groups::kPlainGroupKind;
+using varkel_editor::host::groups::kPlainGroupKind;
 
 std::string_view clipboard_record_type(const Json& record) {
   const auto found = record.is_object() ? record.find("type") : record.end();
@@ -309,14 +309,14 @@ void paste_clipboard_payload(host::RenderHost& host, std::string_view text, std:
   if (first == std::string_view::npos) return;
   auto read = accepted_payload(text);
   if (!read) {
-    varkel_base::log::logger("varkel_renderer::host::interaction")->warn("paste_clipboard_payload rejected: {}", message(read.error()));
+    varkel_base::log::logger("varkel_editor::host::interaction")->warn("paste_clipboard_payload rejected: {}", message(read.error()));
     return;
   }
   if (host.select_tool != nullptr) host.select_tool->remember_clipboard(text);
   ClipboardPayload& clipboard = *read;
 
   if (clipboard.components.empty()) {
-    varkel_base::log::logger("varkel_renderer::tools::select")
+    varkel_base::log::logger("varkel_editor::tools::select")
         ->info("Paste: clipboard is empty (copy not yet fully implemented)");
     host.handle_tool_response({});
     return;
@@ -391,4 +391,4 @@ void paste_clipboard_payload(host::RenderHost& host, std::string_view text, std:
   host.handle_tool_response(std::move(response));
 }
 
-}  // namespace varkel_renderer::tools::select
+}  // namespace varkel_editor::tools::select

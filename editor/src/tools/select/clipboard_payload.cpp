@@ -7,7 +7,7 @@
 
 #include <fmt/format.h>
 
-namespace varkel_renderer::tools::select {
+namespace varkel_editor::tools::select {
 
 namespace {
 
@@ -165,4 +165,4 @@ std::expected<ClipboardPayload, ClipboardReadError> read_clipboard_payload(std::
   return payload;
 }
 
-}  // namespace varkel_renderer::tools::select
+}  // namespace varkel_editor::tools::select

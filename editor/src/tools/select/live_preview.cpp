@@ -6,7 +6,7 @@
 #include <varkel_core/components/handles.hpp>
 #include <varkel_editor/host/selection_payload.hpp>
 
-namespace varkel_renderer::tools::select {
+namespace varkel_editor::tools::select {
 
 namespace {
 
@@ -77,4 +77,4 @@ void append_preview_event(varkel_core::tools::ToolContext& context, SelectState&
   response.events.push_back({"preview", std::move(payload)});
 }
 
-}  // namespace varkel_renderer::tools::select
+}  // namespace varkel_editor::tools::select

@@ -18,7 +18,7 @@
 #include <varkel_editor/tools/select/select_tool.hpp>
 #include <varkel_editor/tools/select/transform_start.hpp>
 
-namespace varkel_renderer::tools::select {
+namespace varkel_editor::tools::select {
 
 namespace {
 
@@ -489,4 +489,4 @@ void SelectTool::exit_interactive_mode(ToolContext& ctx, SelectState& /*state*/)
   }
 }
 
-}  // namespace varkel_renderer::tools::select
+}  // namespace varkel_editor::tools::select

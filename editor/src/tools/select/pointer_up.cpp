@@ -15,7 +15,7 @@
 #include <varkel_editor/tools/select/select_tool.hpp>
 #include <varkel_editor/tools/select/transform_update.hpp>
 
-namespace varkel_renderer::tools::select {
+namespace varkel_editor::tools::select {
 
 namespace {
 
@@ -385,4 +385,4 @@ ToolResponse SelectTool::commit_structured_selection(ToolContext& ctx, SelectSta
   return response;
 }
 
-}  // namespace varkel_renderer::tools::select
+}  // namespace varkel_editor::tools::select

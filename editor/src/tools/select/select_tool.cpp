@@ -28,7 +28,7 @@
 #include <varkel_editor/tools/select/transform_start.hpp>
 #include <varkel_editor/tools/select/transform_update.hpp>
 
-namespace varkel_renderer::tools::select {
+namespace varkel_editor::tools::select {
 
 namespace {
 
@@ -643,4 +643,4 @@ void SelectTool::on_deactivate(ToolContext& ctx) {
   while (const auto entity = ctx.preview.pop_interactive()) ctx.bounds.exit_interactive(ctx.world, *entity);
 }
 
-}  // namespace varkel_renderer::tools::select
+}  // namespace varkel_editor::tools::select

@@ -8,7 +8,7 @@
 #include <varkel_editor/host/selection_frame.hpp>
 #include <varkel_editor/host/selection_payload.hpp>
 
-namespace varkel_renderer::tools::select {
+namespace varkel_editor::tools::select {
 
 namespace payload = host::selection_payload;
 using varkel_base::json::Json;
@@ -89,4 +89,4 @@ varkel_core::ui_event::UIEvent build_selection_event(
                             {"overall_bounds", overall ? payload::bounds_to_json(*overall) : Json(nullptr)}}};
 }
 
-}  // namespace varkel_renderer::tools::select
+}  // namespace varkel_editor::tools::select

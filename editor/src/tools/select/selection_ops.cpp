@@ -14,7 +14,7 @@
 #include <varkel_editor/tools/select/selection_event.hpp>
 #include <varkel_editor/tools/select/transform_start.hpp>
 
-namespace varkel_renderer::tools::select {
+namespace varkel_editor::tools::select {
 
 namespace {
 
@@ -142,4 +142,4 @@ UIEvent selection_event(ToolContext& ctx, std::span<const EntityId> entities, st
   return build_selection_event(ctx.world, ctx.preview, ctx.bounds, ctx.plugins, entities, reason);
 }
 
-}  // namespace varkel_renderer::tools::select
+}  // namespace varkel_editor::tools::select

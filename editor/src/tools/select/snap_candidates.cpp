@@ -12,7 +12,7 @@
 #include <varkel_core/plugin_registry.hpp>
 #include <varkel_snap_guides/distribution.hpp>
 
-namespace varkel_renderer::tools::select {
+namespace varkel_editor::tools::select {
 
 namespace {
 
@@ -122,4 +122,4 @@ SnapResult snap_move(ToolContext& context, const BoundingBox& moving) {
   return result;
 }
 
-}  // namespace varkel_renderer::tools::select
+}  // namespace varkel_editor::tools::select

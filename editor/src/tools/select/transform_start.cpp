@@ -14,7 +14,7 @@
 #include <varkel_editor/host/groups.hpp>
 #include <varkel_editor/host/selection_frame.hpp>
 
-namespace varkel_renderer::tools::select {
+namespace varkel_editor::tools::select {
 
 namespace {
 
@@ -237,4 +237,4 @@ void init_plugin_drag_preview(ToolContext& context, std::span<const EntityId> en
   for (const auto& descriptor : context.plugins->descriptors()) descriptor->select_init_drag_preview(context, entities);
 }
 
-}  // namespace varkel_renderer::tools::select
+}  // namespace varkel_editor::tools::select

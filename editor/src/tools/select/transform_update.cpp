@@ -15,7 +15,7 @@
 #include <varkel_editor/tools/select/snap_candidates.hpp>
 #include <varkel_editor/tools/select/transform_start.hpp>
 
-namespace varkel_renderer::tools::select {
+namespace varkel_editor::tools::select {
 
 namespace {
 
@@ -426,4 +426,4 @@ void apply_child_handle_preview_transforms(VoskWorld& world, PreviewState& previ
   }
 }
 
-}  // namespace varkel_renderer::tools::select
+}  // namespace varkel_editor::tools::select

@@ -8,8 +8,8 @@
 
 namespace varkel_plugin_line_element::bundle {
 
-void register_into(varkel_renderer::plugin_bundle::PluginBundleRegistry& registry,
-                   varkel_renderer::plugin_bundle::BundleSet /*set*/) {
+void register_into(varkel_editor::plugin_bundle::PluginBundleRegistry& registry,
+                   varkel_editor::plugin_bundle::BundleSet /*set*/) {
   registry.register_bundle(std::make_unique<plugin::LineElementPluginDescriptor>(),
                            std::make_unique<plugin::LineElementPlugin>());
   // A line that also carries a shape's geometry is listed as the shape.

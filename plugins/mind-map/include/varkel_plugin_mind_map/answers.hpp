@@ -7,6 +7,6 @@ namespace varkel_plugin_mind_map::answers {
 
 // The answers to the four control actions, each naming its node by "node_id" and, for a
 // branch, its side by "side".
-void register_into(varkel_renderer::host::click_answers::ClickAnswers& answers);
+void register_into(varkel_editor::host::click_answers::ClickAnswers& answers);
 
 }  // namespace varkel_plugin_mind_map::answers

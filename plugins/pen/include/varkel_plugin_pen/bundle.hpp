@@ -10,7 +10,7 @@ namespace varkel_plugin_pen::bundle {
 // The bundle's name in the plugins manifest.
 inline constexpr std::string_view kName = "pen";
 
-void register_into(varkel_renderer::plugin_bundle::PluginBundleRegistry& registry,
-                   varkel_renderer::plugin_bundle::BundleSet set);
+void register_into(varkel_editor::plugin_bundle::PluginBundleRegistry& registry,
+                   varkel_editor::plugin_bundle::BundleSet set);
 
 }  // namespace varkel_plugin_pen::bundle

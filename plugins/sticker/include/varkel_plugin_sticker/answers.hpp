@@ -16,11 +16,11 @@ inline constexpr std::string_view kReactionBadgeClick = "reaction_badge_click";
 // The emoji taken away from the user's reactions on the note of the wire id, or added: one
 // commit of the note's record, then a frame. Refused (and nothing changes) without a user id,
 // so that signed-out clients never share one anonymous reaction.
-[[nodiscard]] std::expected<void, varkel_renderer::host::click_answers::AnswerError> toggle_reaction(
-    varkel_renderer::host::RenderHost& host, std::uint64_t sticker, std::string_view emoji,
-    const varkel_renderer::host::click_answers::Asker& asker);
+[[nodiscard]] std::expected<void, varkel_editor::host::click_answers::AnswerError> toggle_reaction(
+    varkel_editor::host::RenderHost& host, std::uint64_t sticker, std::string_view emoji,
+    const varkel_editor::host::click_answers::Asker& asker);
 
 // The answer to a pressed badge: its "sticker_id" and "emoji" toggled for the asker.
-void register_into(varkel_renderer::host::click_answers::ClickAnswers& answers);
+void register_into(varkel_editor::host::click_answers::ClickAnswers& answers);
 
 }  // namespace varkel_plugin_sticker::answers

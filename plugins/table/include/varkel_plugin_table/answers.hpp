@@ -18,12 +18,12 @@ inline constexpr std::string_view kSelectColumn = "table_select_column";
 
 // The answers to the four actions above, each naming its table by "table_id" and its track by
 // "position" (a "+"), "row" or "col" (a pill).
-void register_into(varkel_renderer::host::click_answers::ClickAnswers& answers);
+void register_into(varkel_editor::host::click_answers::ClickAnswers& answers);
 
 // The selected cells merged into one as one commit, then those of the entities selected before
 // that still exist selected again (the merged cell). Nothing when the selection does not merge.
-void merge_cells(varkel_renderer::host::RenderHost& host);
+void merge_cells(varkel_editor::host::RenderHost& host);
 // The same for these cells, which need not be the selection; the merged cell is selected.
-void merge_cells(varkel_renderer::host::RenderHost& host, std::span<const varkel_core::entity::EntityId> cells);
+void merge_cells(varkel_editor::host::RenderHost& host, std::span<const varkel_core::entity::EntityId> cells);
 
 }  // namespace varkel_plugin_table::answers

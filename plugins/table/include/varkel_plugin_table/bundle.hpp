@@ -12,7 +12,7 @@ namespace varkel_plugin_table::bundle {
 // The bundle's name in the plugins manifest, which is also its descriptor's id.
 inline constexpr std::string_view kName = kPluginId;
 
-void register_into(varkel_renderer::plugin_bundle::PluginBundleRegistry& registry,
-                   varkel_renderer::plugin_bundle::BundleSet set);
+void register_into(varkel_editor::plugin_bundle::PluginBundleRegistry& registry,
+                   varkel_editor::plugin_bundle::BundleSet set);
 
 }  // namespace varkel_plugin_table::bundle

@@ -4,6 +4,6 @@
 
 namespace varkel_plugin_voting::bundle {
 
-void register_into(varkel_renderer::plugin_bundle::PluginBundleRegistry& registry);
+void register_into(varkel_editor::plugin_bundle::PluginBundleRegistry& registry);
 
 }  // namespace varkel_plugin_voting::bundle

@@ -10,7 +10,7 @@
 #include <varkel_base/json.hpp>
 #include <varkel_core/tools/tool.hpp>
 
-namespace varkel_renderer::tools::laser {
+namespace varkel_editor::tools::laser {
 
 using varkel_core::tools::ToolContext;
 using varkel_core::tools::ToolResponse;
@@ -52,4 +52,4 @@ class LaserTool final : public varkel_core::tools::Tool {
   bool drawing_ = false;
 };
 
-}  // namespace varkel_renderer::tools::laser
+}  // namespace varkel_editor::tools::laser

@@ -12,7 +12,7 @@
 #include <varkel_editor/host/render_host.hpp>
 #include <varkel_editor/tools/select/clipboard_payload.hpp>
 
-namespace varkel_renderer::tools::select {
+namespace varkel_editor::tools::select {
 
 // The copy of the preview's selection, its ids named as the board's; none when nothing can
 // be copied. Pending debounced edits are committed first, so the payload holds what the
@@ -34,4 +34,4 @@ inline constexpr std::size_t kMaxClipboardTextBytes = std::size_t{64} << 20;
 // logged and changes nothing.
 void paste_clipboard_payload(host::RenderHost& host, std::string_view text, std::string_view board_id);
 
-}  // namespace varkel_renderer::tools::select
+}  // namespace varkel_editor::tools::select

@@ -12,7 +12,7 @@
 #include <varkel_base/json.hpp>
 #include <varkel_core/vec2.hpp>
 
-namespace varkel_renderer::tools::select {
+namespace varkel_editor::tools::select {
 
 using varkel_base::json::Json;
 
@@ -55,4 +55,4 @@ struct ClipboardReadError {
 // version is not checked.
 [[nodiscard]] std::expected<ClipboardPayload, ClipboardReadError> read_clipboard_payload(std::string_view text);
 
-}  // namespace varkel_renderer::tools::select
+}  // namespace varkel_editor::tools::select

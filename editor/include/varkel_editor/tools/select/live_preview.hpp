@@ -5,7 +5,7 @@
 #include <varkel_core/tools/tool.hpp>
 #include <varkel_editor/tools/select/select_state.hpp>
 
-namespace varkel_renderer::tools::select {
+namespace varkel_editor::tools::select {
 
 inline constexpr double kPreviewSpacingMs = 33.0;
 
@@ -14,4 +14,4 @@ inline constexpr double kPreviewSpacingMs = 33.0;
 void append_preview_event(varkel_core::tools::ToolContext& context, SelectState& state,
                           varkel_core::tools::ToolResponse& response, double now_ms);
 
-}  // namespace varkel_renderer::tools::select
+}  // namespace varkel_editor::tools::select

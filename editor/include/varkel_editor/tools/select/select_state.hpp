@@ -19,14 +19,14 @@
 #include <varkel_core/vec2.hpp>
 #include <varkel_editor/host/handles.hpp>
 
-namespace varkel_renderer::tools::select {
+namespace varkel_editor::tools::select {
 
 using varkel_base::json::Json;
 using varkel_core::Vec2;
 using varkel_core::components::BoundingBox;
 using varkel_core::components::Transform;
 using varkel_core::entity::EntityId;
-using varkel_renderer::host::handles::ResizeHandle;
+using varkel_editor::host::handles::ResizeHandle;
 
 // What a drag of the selection does; a resize carries the frame handle being dragged.
 struct TransformMode {
@@ -135,4 +135,4 @@ struct SelectState {
 // Written back without raising the preview's changed flag.
 void save_select_state(varkel_core::preview::PreviewState& preview, SelectState state);
 
-}  // namespace varkel_renderer::tools::select
+}  // namespace varkel_editor::tools::select

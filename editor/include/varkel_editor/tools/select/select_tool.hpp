@@ -17,7 +17,7 @@
 #include <varkel_core/world_command.hpp>
 #include <varkel_editor/tools/select/select_state.hpp>
 
-namespace varkel_renderer::tools::select {
+namespace varkel_editor::tools::select {
 
 using varkel_core::input::Modifiers;
 using varkel_core::tools::ToolContext;
@@ -128,4 +128,4 @@ void append_record_changes(ToolContext& ctx, const std::map<EntityId, ComponentS
 // The "selection" event of the list with the reason.
 [[nodiscard]] UIEvent selection_event(ToolContext& ctx, std::span<const EntityId> entities, std::string_view reason);
 
-}  // namespace varkel_renderer::tools::select
+}  // namespace varkel_editor::tools::select

@@ -11,7 +11,7 @@
 #include <varkel_core/ui_event.hpp>
 #include <varkel_core/world.hpp>
 
-namespace varkel_renderer::tools::select {
+namespace varkel_editor::tools::select {
 
 // Without descriptors the capabilities are empty.
 [[nodiscard]] varkel_core::ui_event::UIEvent build_selection_event(
@@ -20,4 +20,4 @@ namespace varkel_renderer::tools::select {
     const varkel_core::plugin_registry::RenderPluginRegistry* descriptors,
     std::span<const varkel_core::entity::EntityId> entities, std::string_view reason);
 
-}  // namespace varkel_renderer::tools::select
+}  // namespace varkel_editor::tools::select

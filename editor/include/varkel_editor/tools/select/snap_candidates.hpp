@@ -8,7 +8,7 @@
 #include <varkel_core/tools/tool.hpp>
 #include <varkel_snap_guides/snap_guides.hpp>
 
-namespace varkel_renderer::tools::select {
+namespace varkel_editor::tools::select {
 
 using varkel_core::components::BoundingBox;
 using varkel_core::tools::ToolContext;
@@ -28,4 +28,4 @@ using varkel_snap_guides::SnapResult;
 // Alignment with the candidates, then equal spacing on each axis that found no alignment.
 [[nodiscard]] SnapResult snap_move(ToolContext& context, const BoundingBox& moving);
 
-}  // namespace varkel_renderer::tools::select
+}  // namespace varkel_editor::tools::select

@@ -16,7 +16,7 @@
 #include <varkel_core/world.hpp>
 #include <varkel_editor/tools/select/select_state.hpp>
 
-namespace varkel_renderer::tools::select {
+namespace varkel_editor::tools::select {
 
 using varkel_core::tools::ToolContext;
 
@@ -44,4 +44,4 @@ void init_transform(ToolContext& context, SelectState& state, TransformMode mode
 // Lets every render plugin prepare its own preview of a move of these entities.
 void init_plugin_drag_preview(ToolContext& context, std::span<const EntityId> entities);
 
-}  // namespace varkel_renderer::tools::select
+}  // namespace varkel_editor::tools::select

@@ -13,7 +13,7 @@
 #include <varkel_core/world.hpp>
 #include <varkel_editor/tools/select/select_state.hpp>
 
-namespace varkel_renderer::tools::select {
+namespace varkel_editor::tools::select {
 
 using varkel_core::tools::ToolContext;
 
@@ -42,4 +42,4 @@ void apply_child_handle_preview_transforms(varkel_core::world::VoskWorld& world,
                                            varkel_core::preview::PreviewState& preview,
                                            const std::vector<std::pair<EntityId, Transform>>& placements);
 
-}  // namespace varkel_renderer::tools::select
+}  // namespace varkel_editor::tools::select

@@ -21,9 +21,9 @@ using varkel_core::tools::ToolResponse;
 
 struct InkBoard {
   varkel_base::clock::ManualClock clock{1000.0};
-  varkel_renderer::plugin_bundle::PluginBundleRegistry kinds = [] {
-    varkel_renderer::plugin_bundle::PluginBundleRegistry registry;
-    using varkel_renderer::plugin_bundle::BundleSet;
+  varkel_editor::plugin_bundle::PluginBundleRegistry kinds = [] {
+    varkel_editor::plugin_bundle::PluginBundleRegistry registry;
+    using varkel_editor::plugin_bundle::BundleSet;
     varkel_plugin_pen_element::bundle::register_into(registry, BundleSet::Manifest);
     varkel_plugin_highlighter::bundle::register_into(registry, BundleSet::Manifest);
     varkel_plugin_freedraw::bundle::register_into(registry, BundleSet::Manifest);
