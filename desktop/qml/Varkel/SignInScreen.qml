@@ -11,8 +11,8 @@ Item {
     id: screen
 
     required property var shellState
-    readonly property bool checking: shellState.checking
-    readonly property bool emailForm: !checking && shellState.loginEmailForm
+    readonly property bool checking: shellState.login.checking
+    readonly property bool emailForm: !checking && shellState.login.emailForm
 
     // The gradient's line runs through the centre at 2.35 rad (0 towards the top, clockwise),
     // long enough that the first and last stops fall on the corners.
@@ -108,7 +108,7 @@ Item {
                 KitText {
                     objectName: "offlineLine"
                     anchors.horizontalCenter: parent.horizontalCenter
-                    visible: screen.shellState.offline
+                    visible: screen.shellState.login.offline
                     width: 300
                     horizontalAlignment: Text.AlignHCenter
                     wrapMode: Text.Wrap
@@ -164,7 +164,7 @@ Item {
                     width: 300
                     padding: 10
                     placeholderText: "Email"
-                    text: screen.shellState.loginEmail
+                    text: screen.shellState.login.email
                     onTextEdited: Shell.send("LoginEmailInput", text)
                     onAccepted: Shell.send("LoginSubmit")
                 }
@@ -174,7 +174,7 @@ Item {
                     padding: 10
                     placeholderText: "Пароль"
                     echoMode: TextInput.Password
-                    text: screen.shellState.loginPassword
+                    text: screen.shellState.login.password
                     onTextEdited: Shell.send("LoginPwInput", text)
                     onAccepted: Shell.send("LoginSubmit")
                 }
@@ -189,7 +189,7 @@ Item {
                     tag: "LoginSubmit"
                     look: Style.look(lit ? "#6A4CE0" : "#7A5CF0", "white", "transparent", 0, 10)
                     contentItem: KitText {
-                        text: screen.shellState.loginBusy ? "Вход…" : "Войти"
+                        text: screen.shellState.login.busy ? "Вход…" : "Войти"
                         color: submit.look.foreground
                         font.pixelSize: 14
                         horizontalAlignment: Text.AlignHCenter
@@ -216,11 +216,11 @@ Item {
             KitText {
                 objectName: "loginError"
                 anchors.horizontalCenter: parent.horizontalCenter
-                visible: screen.shellState.loginError !== ""
+                visible: screen.shellState.login.error !== ""
                 width: Math.min(implicitWidth, 300)
                 horizontalAlignment: Text.AlignHCenter
                 wrapMode: Text.Wrap
-                text: screen.shellState.loginError
+                text: screen.shellState.login.error
                 color: "#E03131"
                 font.pixelSize: 12
             }

@@ -407,11 +407,7 @@ void ShellState::refresh(const varkel_shell::App& app) {
                   QString::fromStdString(app.sign_in.email_input),
                   QString::fromStdString(app.sign_in.password_input),
                   QString::fromStdString(app.sign_in.error.value_or(""))};
-  if (login != login_) {
-    login_ = std::move(login);
-    ++notifications_;
-    Q_EMIT loginChanged();
-  }
+  publish(login_, std::move(login));
   std::set<std::string> with_thumb;
   for (const auto& [board_id, image] : app.home.thumbs) {
     if (!thumbs_->contains(board_id)) thumbs_->add(board_id, image);

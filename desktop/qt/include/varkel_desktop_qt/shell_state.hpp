@@ -354,14 +354,19 @@ struct BoardScreenView {
 #define VARKEL_LOGIN_VIEW(X, ...) \
   X(__VA_ARGS__, bool, checking, false, checking, checking) \
   X(__VA_ARGS__, bool, offline, false, offline, offline) \
-  X(__VA_ARGS__, bool, email_form, false, loginEmailForm, login_email_form) \
-  X(__VA_ARGS__, bool, busy, false, loginBusy, login_busy) \
-  X(__VA_ARGS__, QString, email, {}, loginEmail, login_email) \
-  X(__VA_ARGS__, QString, password, {}, loginPassword, login_password) \
-  X(__VA_ARGS__, QString, error, {}, loginError, login_error)
+  X(__VA_ARGS__, bool, email_form, false, emailForm, email_form) \
+  X(__VA_ARGS__, bool, busy, false, busy, busy) \
+  X(__VA_ARGS__, QString, email, {}, email, email) \
+  X(__VA_ARGS__, QString, password, {}, password, password) \
+  X(__VA_ARGS__, QString, error, {}, error, error)
 struct LoginView {
   VARKEL_LOGIN_VIEW(VARKEL_VIEW_FIELD, _)
   friend bool operator==(const LoginView&, const LoginView&) = default;
+};
+class LoginState final : public QObject {
+  Q_OBJECT
+  VARKEL_LOGIN_VIEW(VARKEL_VIEW_PROPERTY, view_, changed)
+  VARKEL_VIEW_OBJECT(LoginView)
 };
 
 // What the embed-code editor shows.
@@ -377,7 +382,7 @@ struct EmbedEditorView {
 class ShellState final : public QObject {
   Q_OBJECT
   Q_PROPERTY(bool signedIn READ signed_in NOTIFY authChanged)
-  VARKEL_LOGIN_VIEW(VARKEL_VIEW_PROPERTY, login_, loginChanged)
+  Q_PROPERTY(QObject* login READ login CONSTANT)
   Q_PROPERTY(QAbstractListModel* boards READ boards CONSTANT)
   Q_PROPERTY(bool boardsLoaded READ boards_loaded NOTIFY boardsChanged)
   Q_PROPERTY(int hoveredTab READ hovered_tab NOTIFY hoveredTabChanged)
@@ -430,6 +435,7 @@ class ShellState final : public QObject {
   // How many notifications the views have been sent.
   [[nodiscard]] std::size_t notifications() const { return notifications_; }
 
+  [[nodiscard]] LoginState* login() { return &login_; }
   [[nodiscard]] bool signed_in() const { return auth_ == varkel_shell::AuthState::SignedIn; }
   [[nodiscard]] bool google() const { return providers_.google; }
   [[nodiscard]] bool yandex() const { return providers_.yandex; }
@@ -464,7 +470,6 @@ class ShellState final : public QObject {
   void authChanged();
   void providersChanged();
   void activeTabChanged();
-  void loginChanged();
   void boardsChanged();
   void hoveredTabChanged();
   void homeDialogsChanged();
@@ -492,12 +497,16 @@ class ShellState final : public QObject {
   // Replaces the value and notifies when it moved.
   template <class T>
   void publish(T& held, T value, void (ShellState::*changed)());
+  template <class Object, class View>
+  void publish(Object& object, View view) {
+    if (object.assign(std::move(view))) ++notifications_;
+  }
 
   varkel_shell::AuthState auth_ = varkel_shell::AuthState::Checking;
   varkel_shell::Providers providers_;
   TabModel tabs_;
   int active_tab_ = 0;
-  LoginView login_;
+  LoginState login_;
   BoardListModel boards_;
   bool boards_loaded_ = false;
   int hovered_tab_ = -1;

@@ -38,16 +38,18 @@ Item {
         property bool embedEditorOpen: false
         property string embedEditorContent: ""
         property string embedError: ""
-        property bool checking: false
-        property bool offline: false
+        property QtObject login: QtObject {
+            property bool checking: false
+            property bool offline: false
+            property bool emailForm: false
+            property bool busy: false
+            property string email: ""
+            property string password: ""
+            property string error: ""
+        }
         property bool googleLoginEnabled: false
         property bool yandexLoginEnabled: false
         property bool vkLoginEnabled: false
-        property bool loginEmailForm: false
-        property bool loginBusy: false
-        property string loginEmail: ""
-        property string loginPassword: ""
-        property string loginError: ""
         property var boards: noBoards
         property bool boardsLoaded: true
         property bool createProjectOpen: false
@@ -143,13 +145,13 @@ Item {
             appState.shareOpen = false
             appState.embedEditorOpen = false
             appState.embedEditorContent = ""
-            appState.checking = false
+            appState.login.checking = false
             appState.googleLoginEnabled = false
             appState.yandexLoginEnabled = false
             appState.vkLoginEnabled = false
-            appState.loginEmailForm = false
-            appState.loginBusy = false
-            appState.loginError = ""
+            appState.login.emailForm = false
+            appState.login.busy = false
+            appState.login.error = ""
             tabs.setProperty(1, "title", "Plan")
         }
 
@@ -327,7 +329,7 @@ Item {
         }
 
         function test_enter_in_the_email_field_submits_even_without_a_password() {
-            appState.loginEmailForm = true
+            appState.login.emailForm = true
             const screen = createTemporaryObject(signInComponent, top)
             verify(!findChild(screen, "methods").visible)
             const email = findChild(screen, "emailField")
@@ -337,21 +339,21 @@ Item {
             keyClick(Qt.Key_Return)
             compare(recorder.messages, ["LoginEmailInput a", "LoginSubmit"])
             // Pressable while a sign-in runs, saying so.
-            appState.loginBusy = true
+            appState.login.busy = true
             const submit = findChild(screen, "submitButton")
             compare(submit.contentItem.text, "Вход…")
             mouseClick(submit)
             mouseClick(findChild(screen, "backButton"))
             compare(recorder.messages, ["LoginEmailInput a", "LoginSubmit", "LoginSubmit", "LoginHideEmail"])
-            appState.loginError = "<b>x</b>"
+            appState.login.error = "<b>x</b>"
             const error = findChild(screen, "loginError")
             verify(error.visible)
             compare(error.contentWidth, plainWidth("<b>x</b>", error.font))
         }
 
         function test_checking_shows_the_mark_the_tagline_and_the_wait_only() {
-            appState.checking = true
-            appState.loginEmailForm = true
+            appState.login.checking = true
+            appState.login.emailForm = true
             const screen = createTemporaryObject(signInComponent, top)
             verify(findChild(screen, "mark").visible)
             verify(findChild(screen, "tagline").visible)
@@ -359,9 +361,9 @@ Item {
             verify(!findChild(screen, "methods").visible)
             verify(!findChild(screen, "emailForm").visible)
             verify(!findChild(screen, "offlineLine").visible)
-            appState.offline = true
+            appState.login.offline = true
             verify(findChild(screen, "offlineLine").visible)
-            appState.offline = false
+            appState.login.offline = false
         }
 
         function test_the_page_runs_from_pink_at_the_top_left_to_blue_at_the_bottom_right_around_a_white_card() {
