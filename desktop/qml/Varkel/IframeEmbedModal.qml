@@ -24,15 +24,15 @@ ModalCard {
             width: parent.width
             height: 118
             placeholderText: "Вставьте iframe код для встраивания или ссылку"
-            content: modal.shellState.embedEditorContent
+            content: modal.shellState.embedEditor.content
         }
 
         KitText {
             objectName: "embedError"
             width: parent.width
-            visible: modal.shellState.embedError !== ""
+            visible: modal.shellState.embedEditor.error !== ""
             wrapMode: Text.Wrap
-            text: modal.shellState.embedError
+            text: modal.shellState.embedEditor.error
             color: "#C02B2B"
         }
 
@@ -43,7 +43,7 @@ ModalCard {
                 objectName: "embedSubmit"
                 label: "Встроить"
                 primary: true
-                enabled: modal.shellState.embedEditorContent.trim() !== ""
+                enabled: modal.shellState.embedEditor.content.trim() !== ""
                 tag: "IframeEmbedSubmit"
             }
             ModalButton {

@@ -80,7 +80,7 @@ ApplicationWindow {
 
     WindowDialog {
         objectName: "embedLayer"
-        open: root.shellState.signedIn && !root.shellState.shareOpen && root.shellState.embedEditorOpen
+        open: root.shellState.signedIn && !root.shellState.shareOpen && root.shellState.embedEditor.open
         closeTag: "IframeEmbedClose"
 
         IframeEmbedModal {

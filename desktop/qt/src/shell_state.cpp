@@ -465,11 +465,7 @@ void ShellState::refresh(const varkel_shell::App& app) {
   const auto& editor = app.embed_editor;
   EmbedEditorView embed{editor.has_value(), QString::fromStdString(editor ? editor->content : ""),
                         QString::fromStdString(editor ? editor->error.value_or("") : "")};
-  if (embed != embed_) {
-    embed_ = std::move(embed);
-    ++notifications_;
-    Q_EMIT embedEditorChanged();
-  }
+  publish(embed_, std::move(embed));
   const int hovered = app.tabs.hovered ? static_cast<int>(*app.tabs.hovered) : -1;
   if (hovered != hovered_tab_) {
     hovered_tab_ = hovered;

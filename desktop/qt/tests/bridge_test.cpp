@@ -341,14 +341,14 @@ TEST(ShellStateTest, OnlyGroupsThatMovedNotify) {
   int share = 0;
   int embed = 0;
   QObject::connect(&state, &ShellState::shareOpenChanged, [&] { ++share; });
-  QObject::connect(&state, &ShellState::embedEditorChanged, [&] { ++embed; });
+  QObject::connect(state.embed_editor(), &EmbedEditorState::changed, [&] { ++embed; });
   app.embed_editor = varkel_shell::EmbedEditor{"<iframe>", "no address"};
   state.refresh(app);
   state.refresh(app);
   EXPECT_EQ(embed, 1);
   EXPECT_EQ(share, 0);
-  EXPECT_EQ(state.embed_editor_content(), QStringLiteral("<iframe>"));
-  EXPECT_EQ(state.embed_error(), QStringLiteral("no address"));
+  EXPECT_EQ(state.embed_editor()->content(), QStringLiteral("<iframe>"));
+  EXPECT_EQ(state.embed_editor()->error(), QStringLiteral("no address"));
   app.sharing.dialog = varkel_shell::ShareFields{};
   state.refresh(app);
   EXPECT_EQ(share, 1);

@@ -371,12 +371,17 @@ class LoginState final : public QObject {
 
 // What the embed-code editor shows.
 #define VARKEL_EMBED_EDITOR_VIEW(X, ...) \
-  X(__VA_ARGS__, bool, open, false, embedEditorOpen, embed_editor_open) \
-  X(__VA_ARGS__, QString, content, {}, embedEditorContent, embed_editor_content) \
-  X(__VA_ARGS__, QString, error, {}, embedError, embed_error)
+  X(__VA_ARGS__, bool, open, false, open, open) \
+  X(__VA_ARGS__, QString, content, {}, content, content) \
+  X(__VA_ARGS__, QString, error, {}, error, error)
 struct EmbedEditorView {
   VARKEL_EMBED_EDITOR_VIEW(VARKEL_VIEW_FIELD, _)
   friend bool operator==(const EmbedEditorView&, const EmbedEditorView&) = default;
+};
+class EmbedEditorState final : public QObject {
+  Q_OBJECT
+  VARKEL_EMBED_EDITOR_VIEW(VARKEL_VIEW_PROPERTY, view_, changed)
+  VARKEL_VIEW_OBJECT(EmbedEditorView)
 };
 
 class ShellState final : public QObject {
@@ -411,7 +416,7 @@ class ShellState final : public QObject {
   // else the wire text the pick list shows}).
   Q_PROPERTY(QVariantMap share READ share NOTIFY shareChanged)
   Q_PROPERTY(QVariantMap taskCards READ task_cards NOTIFY taskCardsChanged)
-  VARKEL_EMBED_EDITOR_VIEW(VARKEL_VIEW_PROPERTY, embed_, embedEditorChanged)
+  Q_PROPERTY(QObject* embedEditor READ embed_editor CONSTANT)
   VARKEL_TOP_BAR_VIEW(VARKEL_VIEW_PROPERTY, top_bar_, topBarChanged)
   VARKEL_BOARD_SCREEN_VIEW(VARKEL_VIEW_PROPERTY, board_screen_, boardScreenChanged)
   // Rows {name (as the badge shows it), tipX, tipY, color}.
@@ -436,6 +441,7 @@ class ShellState final : public QObject {
   [[nodiscard]] std::size_t notifications() const { return notifications_; }
 
   [[nodiscard]] LoginState* login() { return &login_; }
+  [[nodiscard]] EmbedEditorState* embed_editor() { return &embed_; }
   [[nodiscard]] bool signed_in() const { return auth_ == varkel_shell::AuthState::SignedIn; }
   [[nodiscard]] bool google() const { return providers_.google; }
   [[nodiscard]] bool yandex() const { return providers_.yandex; }
@@ -476,7 +482,6 @@ class ShellState final : public QObject {
   void shareOpenChanged();
   void shareChanged();
   void taskCardsChanged();
-  void embedEditorChanged();
   void topBarChanged();
   void homeUserChanged();
   void homeSectionChanged();
@@ -526,7 +531,7 @@ class ShellState final : public QObject {
     std::size_t pictures = 0;
   };
   std::optional<TaskCardsSource> task_cards_source_;
-  EmbedEditorView embed_;
+  EmbedEditorState embed_;
   std::shared_ptr<ThumbStore> avatars_ = std::make_shared<ThumbStore>();
   // The parts the top bar is made of: the application's flags, and the board's.
   TopBarView app_top_bar_;

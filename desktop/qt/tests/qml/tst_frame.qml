@@ -35,9 +35,11 @@ Item {
         property var share: ({isOwner: false, link: "http://a/board/b", snippet: "", search: "", results: [],
                               inviteRole: "editor", linkAccess: "none", linkCopied: false, embedOpen: false,
                               embedCopied: false, busy: false, members: []})
-        property bool embedEditorOpen: false
-        property string embedEditorContent: ""
-        property string embedError: ""
+        property QtObject embedEditor: QtObject {
+            property bool open: false
+            property string content: ""
+            property string error: ""
+        }
         property QtObject login: QtObject {
             property bool checking: false
             property bool offline: false
@@ -143,8 +145,8 @@ Item {
             appState.activeTab = 1
             appState.hoveredTab = -1
             appState.shareOpen = false
-            appState.embedEditorOpen = false
-            appState.embedEditorContent = ""
+            appState.embedEditor.open = false
+            appState.embedEditor.content = ""
             appState.login.checking = false
             appState.googleLoginEnabled = false
             appState.yandexLoginEnabled = false
@@ -235,7 +237,7 @@ Item {
 
         function test_the_share_dialog_alone_is_over_everything_and_its_backdrop_closes_it() {
             appState.shareOpen = true
-            appState.embedEditorOpen = true
+            appState.embedEditor.open = true
             const window = createTemporaryObject(mainComponent, null)
             waitForRendering(window.contentItem)
             const share = findChild(window.contentItem, "shareLayer")
@@ -259,8 +261,8 @@ Item {
         }
 
         function test_the_embed_editor_sends_its_edits_and_submits_only_real_text() {
-            appState.embedEditorOpen = true
-            appState.embedEditorContent = "  \n "
+            appState.embedEditor.open = true
+            appState.embedEditor.content = "  \n "
             const window = createTemporaryObject(mainComponent, null)
             waitForRendering(window.contentItem)
             const layer = findChild(window.contentItem, "embedLayer")
@@ -281,16 +283,16 @@ Item {
             recorder.clear()
             keyClick(Qt.Key_A)
             compare(recorder.messages, ["IframeEmbedEdit   \n a"])
-            appState.embedEditorContent = "  \n a"
+            appState.embedEditor.content = "  \n a"
             verify(submit.enabled)
-            appState.embedError = "Нужна ссылка или iframe"
+            appState.embedEditor.error = "Нужна ссылка или iframe"
             verify(findChild(layer, "embedError").visible)
             recorder.clear()
             mouseClick(submit)
             mouseClick(findChild(layer, "embedCancel"))
             mouseClick(layer, 5, 5)
             compare(recorder.messages, ["IframeEmbedSubmit", "IframeEmbedClose", "IframeEmbedClose"])
-            appState.embedError = ""
+            appState.embedEditor.error = ""
         }
 
         function test_signed_out_shows_the_sign_in_page_alone() {
