@@ -23,14 +23,14 @@ HomeMenuLayer {
             objectName: "accountName"
             width: parent.width - 16
             elide: Text.ElideRight
-            text: menu.shellState.userName
+            text: menu.shellState.homeUser.name
             font.bold: true
         }
         KitText {
             objectName: "accountEmail"
             width: parent.width - 16
             elide: Text.ElideRight
-            text: menu.shellState.userEmail
+            text: menu.shellState.homeUser.email
             color: Style.secondary
             font.pixelSize: 11
         }

@@ -86,15 +86,15 @@ Rectangle {
                             objectName: "accountAvatar"
                             anchors.verticalCenter: parent.verticalCenter
                             size: 28
-                            source: home.shellState.userAvatar
-                            name: home.shellState.userName
+                            source: home.shellState.homeUser.avatar
+                            name: home.shellState.homeUser.name
                         }
                         KitText {
                             objectName: "accountName"
                             anchors.verticalCenter: parent.verticalCenter
                             width: accountButton.availableWidth - 28 - 8
                             elide: Text.ElideRight
-                            text: home.shellState.userName
+                            text: home.shellState.homeUser.name
                         }
                     }
                 }

@@ -38,7 +38,7 @@ Column {
                 contentItem: AccountAvatar {
                     objectName: "settingsAvatar"
                     size: 64
-                    source: settings.shellState.userAvatar
+                    source: settings.shellState.homeUser.avatar
                     name: settings.shellState.settingsDisplayName
                 }
             }

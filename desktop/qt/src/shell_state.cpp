@@ -595,8 +595,7 @@ void ShellState::refresh_home(const varkel_shell::App& app) {
   publish(user_,
           HomeUserView{from(name), app.sign_in.user ? from(app.sign_in.user->email) : QString(),
                        from(view::avatar_initial(name).value_or("")),
-                       user_picture_ ? QStringLiteral("image://avatars/user-%1").arg(user_pictures_) : QString()},
-          &ShellState::homeUserChanged);
+                       user_picture_ ? QStringLiteral("image://avatars/user-%1").arg(user_pictures_) : QString()});
   publish(home_section_, named(varkel_shell::kHomeSections, app.home.section), &ShellState::homeSectionChanged);
   publish(home_search_, from(app.home.search), &ShellState::homeSearchChanged);
   HomeMenusView menus;

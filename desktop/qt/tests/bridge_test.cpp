@@ -448,11 +448,11 @@ TEST(ShellStateTest, TheHomeMenusOpenWhereTheyFitWithTheTargetsMarkAndNotifyOnly
   int menus = 0;
   int user = 0;
   QObject::connect(&state, &ShellState::homeMenusChanged, [&] { ++menus; });
-  QObject::connect(&state, &ShellState::homeUserChanged, [&] { ++user; });
+  QObject::connect(state.home_user(), &HomeUserState::changed, [&] { ++user; });
   state.refresh(app);
-  EXPECT_EQ(state.user_name(), QStringLiteral("Гость"));
-  EXPECT_EQ(state.user_initial(), QStringLiteral("Г"));
-  EXPECT_EQ(state.user_email(), QString());
+  EXPECT_EQ(state.home_user()->name(), QStringLiteral("Гость"));
+  EXPECT_EQ(state.home_user()->initial(), QStringLiteral("Г"));
+  EXPECT_EQ(state.home_user()->email(), QString());
   EXPECT_EQ(user, 1);
 
   app.home.menus.board = varkel_shell::ProjOpt{"b9", "Roadmap"};
@@ -478,11 +478,11 @@ TEST(ShellStateTest, TheHomeMenusOpenWhereTheyFitWithTheTargetsMarkAndNotifyOnly
   app.sign_in.user = varkel_shell::UserInfo{"u1", "ßen", "s@example.test", "", "", std::nullopt};
   app.account.picture = varkel_shell::Image{1, 1, {1, 2, 3, 255}};
   state.refresh(app);
-  EXPECT_EQ(state.user_initial(), QStringLiteral("SS"));
-  EXPECT_EQ(state.user_avatar(), QStringLiteral("image://avatars/user-1"));
+  EXPECT_EQ(state.home_user()->initial(), QStringLiteral("SS"));
+  EXPECT_EQ(state.home_user()->avatar(), QStringLiteral("image://avatars/user-1"));
   app.account.picture = varkel_shell::Image{1, 1, {9, 9, 9, 255}};
   state.refresh(app);
-  EXPECT_EQ(state.user_avatar(), QStringLiteral("image://avatars/user-2"));
+  EXPECT_EQ(state.home_user()->avatar(), QStringLiteral("image://avatars/user-2"));
   EXPECT_EQ(user, 3);
 }
 

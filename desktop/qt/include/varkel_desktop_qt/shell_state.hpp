@@ -241,14 +241,19 @@ struct HomeDialogsView {
 
 // The signed-in user as the home screen's account button and menu show them.
 #define VARKEL_HOME_USER_VIEW(X, ...) \
-  X(__VA_ARGS__, QString, name, {}, userName, user_name) \
-  X(__VA_ARGS__, QString, email, {}, userEmail, user_email) \
-  X(__VA_ARGS__, QString, initial, {}, userInitial, user_initial) \
+  X(__VA_ARGS__, QString, name, {}, name, name) \
+  X(__VA_ARGS__, QString, email, {}, email, email) \
+  X(__VA_ARGS__, QString, initial, {}, initial, initial) \
   /* The round picture's image URL, empty without one. */ \
-  X(__VA_ARGS__, QString, avatar, {}, userAvatar, user_avatar)
+  X(__VA_ARGS__, QString, avatar, {}, avatar, avatar)
 struct HomeUserView {
   VARKEL_HOME_USER_VIEW(VARKEL_VIEW_FIELD, _)
   friend bool operator==(const HomeUserView&, const HomeUserView&) = default;
+};
+class HomeUserState final : public QObject {
+  Q_OBJECT
+  VARKEL_HOME_USER_VIEW(VARKEL_VIEW_PROPERTY, view_, changed)
+  VARKEL_VIEW_OBJECT(HomeUserView)
 };
 
 // The home screen's menus: the account menu, and a board's or project's context menu with its
@@ -397,7 +402,7 @@ class ShellState final : public QObject {
   Q_PROPERTY(QAbstractListModel* tabs READ tabs CONSTANT)
   Q_PROPERTY(int activeTab READ active_tab NOTIFY activeTabChanged)
   VARKEL_HOME_DIALOGS_VIEW(VARKEL_VIEW_PROPERTY, dialogs_, homeDialogsChanged)
-  VARKEL_HOME_USER_VIEW(VARKEL_VIEW_PROPERTY, user_, homeUserChanged)
+  Q_PROPERTY(QObject* homeUser READ home_user CONSTANT)
   Q_PROPERTY(QString homeSection READ home_section NOTIFY homeSectionChanged)
   Q_PROPERTY(QAbstractListModel* dashboardRecent READ dashboard_recent CONSTANT)
   Q_PROPERTY(QAbstractListModel* dashboardStarred READ dashboard_starred CONSTANT)
@@ -442,6 +447,7 @@ class ShellState final : public QObject {
 
   [[nodiscard]] LoginState* login() { return &login_; }
   [[nodiscard]] EmbedEditorState* embed_editor() { return &embed_; }
+  [[nodiscard]] HomeUserState* home_user() { return &user_; }
   [[nodiscard]] bool signed_in() const { return auth_ == varkel_shell::AuthState::SignedIn; }
   [[nodiscard]] bool google() const { return providers_.google; }
   [[nodiscard]] bool yandex() const { return providers_.yandex; }
@@ -483,7 +489,6 @@ class ShellState final : public QObject {
   void shareChanged();
   void taskCardsChanged();
   void topBarChanged();
-  void homeUserChanged();
   void homeSectionChanged();
   void homeSearchChanged();
   void homeMenusChanged();
@@ -538,7 +543,7 @@ class ShellState final : public QObject {
   BoardTopBar board_top_bar_;
   TopBarView top_bar_;
   std::size_t notifications_ = 0;
-  HomeUserView user_;
+  HomeUserState user_;
   // The user's round picture as last published, and how many pictures came before it: each
   // one gets an image URL of its own, so that no view keeps showing an earlier one.
   std::optional<varkel_shell::Image> user_picture_;

@@ -75,10 +75,12 @@ Item {
         property bool deleteBoardOpen: false
         property string deleteBoardId: ""
         property string deleteBoardTitle: ""
-        property string userName: "Гость"
-        property string userEmail: ""
-        property string userInitial: "Г"
-        property string userAvatar: ""
+        property QtObject homeUser: QtObject {
+            property string name: "Гость"
+            property string email: ""
+            property string initial: "Г"
+            property string avatar: ""
+        }
         property string homeSection: "dashboard"
         property string homeSearch: ""
         property bool accountMenuOpen: false
