@@ -5,11 +5,11 @@ HomeMenuLayer {
     id: menu
 
     required property var shellState
-    readonly property var board: ({id: shellState.boardMenuId, title: shellState.boardMenuTitle})
+    readonly property var board: ({id: shellState.homeMenus.boardId, title: shellState.homeMenus.boardTitle})
 
     closeTag: "BoardMenuClose"
-    panelX: shellState.boardMenuAt.x
-    panelY: shellState.boardMenuAt.y
+    panelX: shellState.homeMenus.boardAt.x
+    panelY: shellState.homeMenus.boardAt.y
     spacing: 1
 
     BoardActionItem {
@@ -20,9 +20,9 @@ HomeMenuLayer {
     }
     BoardFavoriteItem {
         objectName: "favorite"
-        favorite: menu.shellState.boardMenuFavorite
+        favorite: menu.shellState.homeMenus.boardFavorite
         tag: "BoardFavorite"
-        payload: menu.shellState.boardMenuId
+        payload: menu.shellState.homeMenus.boardId
     }
     BoardActionItem {
         objectName: "export"
@@ -36,7 +36,7 @@ HomeMenuLayer {
         iconName: "share"
         label: "Поделиться"
         tag: "ShareOpen"
-        payload: menu.shellState.boardMenuId
+        payload: menu.shellState.homeMenus.boardId
     }
     MenuDivider {}
     BoardActionItem {

@@ -192,17 +192,17 @@ Rectangle {
 
     AccountMenu {
         objectName: "accountMenu"
-        visible: home.shellState.accountMenuOpen
+        visible: home.shellState.homeMenus.accountOpen
         shellState: home.shellState
     }
     BoardMenu {
         objectName: "boardMenu"
-        visible: home.shellState.boardMenuOpen
+        visible: home.shellState.homeMenus.boardOpen
         shellState: home.shellState
     }
     ProjectMenu {
         objectName: "projectMenu"
-        visible: home.shellState.projectMenuOpen
+        visible: home.shellState.homeMenus.projectOpen
         shellState: home.shellState
     }
     HomeDialogs {

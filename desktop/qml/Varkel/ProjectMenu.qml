@@ -7,8 +7,8 @@ HomeMenuLayer {
     required property var shellState
 
     closeTag: "ProjectMenuClose"
-    panelX: shellState.projectMenuAt.x
-    panelY: shellState.projectMenuAt.y
+    panelX: shellState.homeMenus.projectAt.x
+    panelY: shellState.homeMenus.projectAt.y
     spacing: 1
 
     BoardActionItem {
@@ -19,9 +19,9 @@ HomeMenuLayer {
     }
     BoardFavoriteItem {
         objectName: "favorite"
-        favorite: menu.shellState.projectMenuFavorite
+        favorite: menu.shellState.homeMenus.projectFavorite
         tag: "ProjectFavorite"
-        payload: menu.shellState.projectMenuId
+        payload: menu.shellState.homeMenus.projectId
     }
     MenuDivider {}
     BoardActionItem {
@@ -30,6 +30,6 @@ HomeMenuLayer {
         label: "Удалить"
         danger: true
         tag: "ProjectDelete"
-        payload: menu.shellState.projectMenuId
+        payload: menu.shellState.homeMenus.projectId
     }
 }

@@ -614,7 +614,7 @@ void ShellState::refresh_home(const varkel_shell::App& app) {
     menus.project_at = point(view::menu_position(app.home.menus.project_anchor, app.window.size, view::kProjectMenuHeight));
     menus.project_favorite = favourite(app.home.projects, app.home.menus.project->id);
   }
-  publish(menus_, std::move(menus), &ShellState::homeMenusChanged);
+  publish(menus_, std::move(menus));
   refresh_content(app);
 }
 

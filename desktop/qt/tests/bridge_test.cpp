@@ -447,7 +447,7 @@ TEST(ShellStateTest, TheHomeMenusOpenWhereTheyFitWithTheTargetsMarkAndNotifyOnly
   varkel_shell::App app;
   int menus = 0;
   int user = 0;
-  QObject::connect(&state, &ShellState::homeMenusChanged, [&] { ++menus; });
+  QObject::connect(state.home_menus(), &HomeMenusState::changed, [&] { ++menus; });
   QObject::connect(state.home_user(), &HomeUserState::changed, [&] { ++user; });
   state.refresh(app);
   EXPECT_EQ(state.home_user()->name(), QStringLiteral("Гость"));
@@ -459,19 +459,19 @@ TEST(ShellStateTest, TheHomeMenusOpenWhereTheyFitWithTheTargetsMarkAndNotifyOnly
   app.home.menus.board_anchor = {100.0F, 100.0F};
   state.refresh(app);
   EXPECT_EQ(menus, 1);
-  EXPECT_TRUE(state.board_menu_open());
-  EXPECT_EQ(state.board_menu_at(), QPointF(8, 61));
+  EXPECT_TRUE(state.home_menus()->board_open());
+  EXPECT_EQ(state.home_menus()->board_at(), QPointF(8, 61));
   // Not in the list (none loaded yet): offered as a new favourite.
-  EXPECT_FALSE(state.board_menu_favorite());
+  EXPECT_FALSE(state.home_menus()->board_favorite());
   app.home.boards = varkel_shell::HomeBoards{{"b9", "Roadmap", "2024", "p1", std::nullopt, true}};
   state.refresh(app);
-  EXPECT_TRUE(state.board_menu_favorite());
+  EXPECT_TRUE(state.home_menus()->board_favorite());
   EXPECT_EQ(menus, 2);
   // The pointer moving on does not move an open menu.
   app.window.pointer = {500.0F, 300.0F};
   app.window.size = varkel_shell::Size{800.0F, 250.0F};
   state.refresh(app);
-  EXPECT_EQ(state.board_menu_at(), QPointF(8, 8));
+  EXPECT_EQ(state.home_menus()->board_at(), QPointF(8, 8));
   state.refresh(app);
   EXPECT_EQ(menus, 3);
 

@@ -259,20 +259,25 @@ class HomeUserState final : public QObject {
 // The home screen's menus: the account menu, and a board's or project's context menu with its
 // target, its top-left corner and the target's favourite mark.
 #define VARKEL_HOME_MENUS_VIEW(X, ...) \
-  X(__VA_ARGS__, bool, account_open, false, accountMenuOpen, account_menu_open) \
-  X(__VA_ARGS__, bool, board_open, false, boardMenuOpen, board_menu_open) \
-  X(__VA_ARGS__, QString, board_id, {}, boardMenuId, board_menu_id) \
-  X(__VA_ARGS__, QString, board_title, {}, boardMenuTitle, board_menu_title) \
-  X(__VA_ARGS__, QPointF, board_at, {}, boardMenuAt, board_menu_at) \
-  X(__VA_ARGS__, bool, board_favorite, false, boardMenuFavorite, board_menu_favorite) \
-  X(__VA_ARGS__, bool, project_open, false, projectMenuOpen, project_menu_open) \
-  X(__VA_ARGS__, QString, project_id, {}, projectMenuId, project_menu_id) \
-  X(__VA_ARGS__, QString, project_name, {}, projectMenuName, project_menu_name) \
-  X(__VA_ARGS__, QPointF, project_at, {}, projectMenuAt, project_menu_at) \
-  X(__VA_ARGS__, bool, project_favorite, false, projectMenuFavorite, project_menu_favorite)
+  X(__VA_ARGS__, bool, account_open, false, accountOpen, account_open) \
+  X(__VA_ARGS__, bool, board_open, false, boardOpen, board_open) \
+  X(__VA_ARGS__, QString, board_id, {}, boardId, board_id) \
+  X(__VA_ARGS__, QString, board_title, {}, boardTitle, board_title) \
+  X(__VA_ARGS__, QPointF, board_at, {}, boardAt, board_at) \
+  X(__VA_ARGS__, bool, board_favorite, false, boardFavorite, board_favorite) \
+  X(__VA_ARGS__, bool, project_open, false, projectOpen, project_open) \
+  X(__VA_ARGS__, QString, project_id, {}, projectId, project_id) \
+  X(__VA_ARGS__, QString, project_name, {}, projectName, project_name) \
+  X(__VA_ARGS__, QPointF, project_at, {}, projectAt, project_at) \
+  X(__VA_ARGS__, bool, project_favorite, false, projectFavorite, project_favorite)
 struct HomeMenusView {
   VARKEL_HOME_MENUS_VIEW(VARKEL_VIEW_FIELD, _)
   friend bool operator==(const HomeMenusView&, const HomeMenusView&) = default;
+};
+class HomeMenusState final : public QObject {
+  Q_OBJECT
+  VARKEL_HOME_MENUS_VIEW(VARKEL_VIEW_PROPERTY, view_, changed)
+  VARKEL_VIEW_OBJECT(HomeMenusView)
 };
 
 // What the board's top bar shows of the active board's last frame.
@@ -413,7 +418,7 @@ class ShellState final : public QObject {
   VARKEL_HOME_PAGE_VIEW(VARKEL_VIEW_PROPERTY, page_, homePageChanged)
   VARKEL_SETTINGS_VIEW(VARKEL_VIEW_PROPERTY, settings_, settingsChanged)
   Q_PROPERTY(QString homeSearch READ home_search NOTIFY homeSearchChanged)
-  VARKEL_HOME_MENUS_VIEW(VARKEL_VIEW_PROPERTY, menus_, homeMenusChanged)
+  Q_PROPERTY(QObject* homeMenus READ home_menus CONSTANT)
   Q_PROPERTY(bool shareOpen READ share_open NOTIFY shareOpenChanged)
   // The share dialog's fields: isOwner, link, snippet ("" without a code), search, results
   // ({id, username, email}), inviteRole and linkAccess (wire texts), linkCopied, embedOpen,
@@ -448,6 +453,7 @@ class ShellState final : public QObject {
   [[nodiscard]] LoginState* login() { return &login_; }
   [[nodiscard]] EmbedEditorState* embed_editor() { return &embed_; }
   [[nodiscard]] HomeUserState* home_user() { return &user_; }
+  [[nodiscard]] HomeMenusState* home_menus() { return &menus_; }
   [[nodiscard]] bool signed_in() const { return auth_ == varkel_shell::AuthState::SignedIn; }
   [[nodiscard]] bool google() const { return providers_.google; }
   [[nodiscard]] bool yandex() const { return providers_.yandex; }
@@ -491,7 +497,6 @@ class ShellState final : public QObject {
   void topBarChanged();
   void homeSectionChanged();
   void homeSearchChanged();
-  void homeMenusChanged();
   void homePageChanged();
   void settingsChanged();
   void boardScreenChanged();
@@ -550,7 +555,7 @@ class ShellState final : public QObject {
   std::size_t user_pictures_ = 0;
   QString home_section_;
   QString home_search_;
-  HomeMenusView menus_;
+  HomeMenusState menus_;
   HomeContentInputs content_inputs_;
   HomeBoardsModel dashboard_recent_;
   HomeBoardsModel dashboard_starred_;

@@ -83,17 +83,19 @@ Item {
         }
         property string homeSection: "dashboard"
         property string homeSearch: ""
-        property bool accountMenuOpen: false
-        property bool boardMenuOpen: false
-        property string boardMenuId: ""
-        property string boardMenuTitle: ""
-        property point boardMenuAt: Qt.point(8, 61)
-        property bool boardMenuFavorite: false
-        property bool projectMenuOpen: false
-        property string projectMenuId: ""
-        property string projectMenuName: ""
-        property point projectMenuAt: Qt.point(300, 200)
-        property bool projectMenuFavorite: false
+        property QtObject homeMenus: QtObject {
+            property bool accountOpen: false
+            property bool boardOpen: false
+            property string boardId: ""
+            property string boardTitle: ""
+            property point boardAt: Qt.point(8, 61)
+            property bool boardFavorite: false
+            property bool projectOpen: false
+            property string projectId: ""
+            property string projectName: ""
+            property point projectAt: Qt.point(300, 200)
+            property bool projectFavorite: false
+        }
         property string homePage: "dashboard"
         property var dashboardRecent: noBoards
         property var dashboardStarred: noBoards

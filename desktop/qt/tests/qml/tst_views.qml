@@ -42,17 +42,19 @@ Item {
         }
         property string homeSection: "dashboard"
         property string homeSearch: ""
-        property bool accountMenuOpen: false
-        property bool boardMenuOpen: false
-        property string boardMenuId: ""
-        property string boardMenuTitle: ""
-        property point boardMenuAt: Qt.point(8, 61)
-        property bool boardMenuFavorite: false
-        property bool projectMenuOpen: false
-        property string projectMenuId: ""
-        property string projectMenuName: ""
-        property point projectMenuAt: Qt.point(300, 200)
-        property bool projectMenuFavorite: false
+        property QtObject homeMenus: QtObject {
+            property bool accountOpen: false
+            property bool boardOpen: false
+            property string boardId: ""
+            property string boardTitle: ""
+            property point boardAt: Qt.point(8, 61)
+            property bool boardFavorite: false
+            property bool projectOpen: false
+            property string projectId: ""
+            property string projectName: ""
+            property point projectAt: Qt.point(300, 200)
+            property bool projectFavorite: false
+        }
         property string homePage: "dashboard"
         property var dashboardRecent: boards
         property var dashboardStarred: noBoards
@@ -115,9 +117,9 @@ Item {
             appState.renameOpen = false
             appState.renameText = ""
             appState.deleteBoardOpen = false
-            appState.accountMenuOpen = false
-            appState.boardMenuOpen = false
-            appState.projectMenuOpen = false
+            appState.homeMenus.accountOpen = false
+            appState.homeMenus.boardOpen = false
+            appState.homeMenus.projectOpen = false
             appState.homeSection = "dashboard"
             appState.homePage = "dashboard"
             appState.boardsView = "grid"
@@ -157,7 +159,7 @@ Item {
             compare(findChild(findChild(screen, "accountAvatar"), "letter").text, "Г")
             compare(colourAt(screen, 232, 300), "#e2e2e2")
             compare(colourAt(screen, 100, 300), "#ffffff")
-            appState.accountMenuOpen = true
+            appState.homeMenus.accountOpen = true
             const menu = findChild(screen, "accountMenu")
             compare(findChild(menu, "accountName").text, "Гость")
             compare(findChild(menu, "accountEmail").text, "")
@@ -210,10 +212,10 @@ Item {
 
         function test_the_board_menu_offers_the_favourite_by_its_mark_and_sends_its_target() {
             const screen = home()
-            appState.boardMenuId = "b9"
-            appState.boardMenuTitle = "Gone"
-            appState.boardMenuFavorite = false
-            appState.boardMenuOpen = true
+            appState.homeMenus.boardId = "b9"
+            appState.homeMenus.boardTitle = "Gone"
+            appState.homeMenus.boardFavorite = false
+            appState.homeMenus.boardOpen = true
             const menu = findChild(screen, "boardMenu")
             const favourite = findChild(menu, "favorite")
             compare(findChild(favourite, "label").text, "В избранное")
@@ -223,13 +225,13 @@ Item {
             click(findChild(menu, "export"))
             click(findChild(menu, "delete"))
             compare(recorder.messages, ["BoardFavorite b9", "BoardBackupExport b9 Gone", "BoardDeleteAsk b9 Gone"])
-            appState.boardMenuFavorite = true
+            appState.homeMenus.boardFavorite = true
             compare(findChild(favourite, "label").text, "Убрать из избранного")
         }
 
         function test_a_press_on_a_menus_padding_keeps_it_open_and_the_backdrop_closes_it() {
             const screen = home()
-            appState.boardMenuOpen = true
+            appState.homeMenus.boardOpen = true
             const panel = findChild(findChild(screen, "boardMenu"), "menuPanel")
             mousePress(panel, 2, 2)
             mouseRelease(panel, 2, 2)
@@ -240,8 +242,8 @@ Item {
 
         function test_the_project_menus_delete_asks_nothing_more() {
             const screen = home()
-            appState.projectMenuId = "p7"
-            appState.projectMenuOpen = true
+            appState.homeMenus.projectId = "p7"
+            appState.homeMenus.projectOpen = true
             click(findChild(findChild(screen, "projectMenu"), "delete"))
             compare(recorder.messages, ["ProjectDelete p7"])
         }
