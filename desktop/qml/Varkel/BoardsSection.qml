@@ -60,7 +60,7 @@ Column {
 
             objectName: "boardSort"
             anchors.verticalCenter: parent.verticalCenter
-            current: section.shellState.boardSort
+            current: section.shellState.homePage.boardSort
             onPicked: id => Shell.send("BoardSort", id)
         }
         KitText {
@@ -83,7 +83,7 @@ Column {
 
             model: [{id: "", name: allBoards}].concat(section.shellState.projectOptions)
             // An empty project id filters nothing out.
-            chosen: section.shellState.boardFilterId !== "" ? section.shellState.boardFilterName : allBoards
+            chosen: section.shellState.homePage.boardFilterId !== "" ? section.shellState.homePage.boardFilterName : allBoards
             onPicked: (id, name) => Shell.send("BoardFilter", {id: id, name: name})
         }
         Item {
@@ -98,7 +98,7 @@ Column {
             anchors.verticalCenter: parent.verticalCenter
             key: "grid"
             iconName: "view-grid"
-            current: section.shellState.boardsView
+            current: section.shellState.homePage.boardsView
         }
         ViewToggle {
             id: listToggle
@@ -107,7 +107,7 @@ Column {
             anchors.verticalCenter: parent.verticalCenter
             key: "list"
             iconName: "view-list"
-            current: section.shellState.boardsView
+            current: section.shellState.homePage.boardsView
         }
     }
     EmptyText {
@@ -116,12 +116,12 @@ Column {
     }
     BoardList {
         objectName: "boardList"
-        visible: section.shellState.sectionBoards.count > 0 && section.shellState.boardsView === "list"
+        visible: section.shellState.sectionBoards.count > 0 && section.shellState.homePage.boardsView === "list"
         boards: visible ? section.shellState.sectionBoards : null
     }
     BoardGrid {
         objectName: "boardGrid"
-        visible: section.shellState.sectionBoards.count > 0 && section.shellState.boardsView !== "list"
+        visible: section.shellState.sectionBoards.count > 0 && section.shellState.homePage.boardsView !== "list"
         boards: visible ? section.shellState.sectionBoards : null
     }
 }

@@ -13,7 +13,7 @@ Item {
 
         width: content.width
         sourceComponent: ({dashboard: dashboard, boards: boards, projects: projects, project: projectPage,
-                           settings: settingsPage})[content.shellState.homePage] ?? dashboard
+                           settings: settingsPage})[content.shellState.homePage.page] ?? dashboard
     }
 
     // The pages' components reach the content's own properties: this Qt's loader cannot load

@@ -29,7 +29,7 @@ Column {
 
             KitText {
                 objectName: "projectName"
-                text: page.shellState.openProjectName
+                text: page.shellState.homePage.openProjectName
                 font.pixelSize: 22
                 font.bold: true
                 lineHeight: 1

@@ -51,7 +51,7 @@ Column {
 
             objectName: "projectSort"
             anchors.verticalCenter: parent.verticalCenter
-            current: section.shellState.projectSort
+            current: section.shellState.homePage.projectSort
             onPicked: id => Shell.send("ProjectSort", id)
         }
         Item {
@@ -65,7 +65,7 @@ Column {
             tag: "ProjectsView"
             key: "grid"
             iconName: "view-grid"
-            current: section.shellState.projectsView
+            current: section.shellState.homePage.projectsView
         }
         ViewToggle {
             id: listToggle
@@ -74,7 +74,7 @@ Column {
             tag: "ProjectsView"
             key: "list"
             iconName: "view-list"
-            current: section.shellState.projectsView
+            current: section.shellState.homePage.projectsView
         }
     }
     EmptyText {
@@ -82,11 +82,11 @@ Column {
         text: "Проектов нет"
     }
     ProjectList {
-        visible: section.shellState.sectionProjects.count > 0 && section.shellState.projectsView === "list"
+        visible: section.shellState.sectionProjects.count > 0 && section.shellState.homePage.projectsView === "list"
         projects: visible ? section.shellState.sectionProjects : null
     }
     ProjectGrid {
-        visible: section.shellState.sectionProjects.count > 0 && section.shellState.projectsView !== "list"
+        visible: section.shellState.sectionProjects.count > 0 && section.shellState.homePage.projectsView !== "list"
         projects: visible ? section.shellState.sectionProjects : null
     }
 }

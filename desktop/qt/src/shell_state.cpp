@@ -681,8 +681,7 @@ void ShellState::refresh_content(const varkel_shell::App& app) {
                        QString::fromStdString(app.home.open_project ? app.home.open_project->name : std::string()),
                        sort_key(app.home.board_sort), sort_key(app.home.project_sort),
                        QString::fromStdString(app.home.board_filter.id), QString::fromStdString(app.home.board_filter.name),
-                       layout_key(app.home.boards_view_mode), layout_key(app.home.projects_view_mode)},
-          &ShellState::homePageChanged);
+                       layout_key(app.home.boards_view_mode), layout_key(app.home.projects_view_mode)});
   publish(settings_,
           SettingsView{QString::fromStdString(app.account.profile_display_name), QString::fromStdString(app.account.profile_first_name),
                        QString::fromStdString(app.account.profile_last_name), QString::fromStdString(app.account.password_current),

@@ -496,7 +496,7 @@ TEST(ShellStateTest, TheHomeListsAreMadeOnlyWhenWhatTheyShowMoved) {
   auto* boards = state.section_boards();
   ASSERT_EQ(boards->rowCount(), 2);
   EXPECT_EQ(boards->data(boards->index(0), HomeBoardsModel::IdRole).toString(), QStringLiteral("b2"));
-  EXPECT_EQ(state.home_page(), QStringLiteral("boards"));
+  EXPECT_EQ(state.home_page()->page(), QStringLiteral("boards"));
   const auto before = state.notifications();
   for (int move = 0; move < 100; ++move) {
     app.window.pointer = {static_cast<float>(move), 10.0F};

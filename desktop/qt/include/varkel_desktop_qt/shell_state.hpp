@@ -149,7 +149,7 @@ struct HomeContentInputs {
 // The home content's page and choices, and the account page.
 #define VARKEL_HOME_PAGE_VIEW(X, ...) \
   /* "dashboard", "boards", "projects", "project" or "settings". */ \
-  X(__VA_ARGS__, QString, page, {}, homePage, home_page) \
+  X(__VA_ARGS__, QString, page, {}, page, page) \
   X(__VA_ARGS__, QString, open_project_id, {}, openProjectId, open_project_id) \
   X(__VA_ARGS__, QString, open_project_name, {}, openProjectName, open_project_name) \
   X(__VA_ARGS__, QString, board_sort, {}, boardSort, board_sort) \
@@ -161,6 +161,11 @@ struct HomeContentInputs {
 struct HomePageView {
   VARKEL_HOME_PAGE_VIEW(VARKEL_VIEW_FIELD, _)
   friend bool operator==(const HomePageView&, const HomePageView&) = default;
+};
+class HomePageState final : public QObject {
+  Q_OBJECT
+  VARKEL_HOME_PAGE_VIEW(VARKEL_VIEW_PROPERTY, view_, changed)
+  VARKEL_VIEW_OBJECT(HomePageView)
 };
 
 #define VARKEL_SETTINGS_VIEW(X, ...) \
@@ -415,7 +420,7 @@ class ShellState final : public QObject {
   Q_PROPERTY(QAbstractListModel* sectionBoards READ section_boards CONSTANT)
   Q_PROPERTY(QAbstractListModel* sectionProjects READ section_projects CONSTANT)
   Q_PROPERTY(QAbstractListModel* projectPageBoards READ project_page_boards CONSTANT)
-  VARKEL_HOME_PAGE_VIEW(VARKEL_VIEW_PROPERTY, page_, homePageChanged)
+  Q_PROPERTY(QObject* homePage READ home_page CONSTANT)
   VARKEL_SETTINGS_VIEW(VARKEL_VIEW_PROPERTY, settings_, settingsChanged)
   Q_PROPERTY(QString homeSearch READ home_search NOTIFY homeSearchChanged)
   Q_PROPERTY(QObject* homeMenus READ home_menus CONSTANT)
@@ -454,6 +459,7 @@ class ShellState final : public QObject {
   [[nodiscard]] EmbedEditorState* embed_editor() { return &embed_; }
   [[nodiscard]] HomeUserState* home_user() { return &user_; }
   [[nodiscard]] HomeMenusState* home_menus() { return &menus_; }
+  [[nodiscard]] HomePageState* home_page() { return &page_; }
   [[nodiscard]] bool signed_in() const { return auth_ == varkel_shell::AuthState::SignedIn; }
   [[nodiscard]] bool google() const { return providers_.google; }
   [[nodiscard]] bool yandex() const { return providers_.yandex; }
@@ -497,7 +503,6 @@ class ShellState final : public QObject {
   void topBarChanged();
   void homeSectionChanged();
   void homeSearchChanged();
-  void homePageChanged();
   void settingsChanged();
   void boardScreenChanged();
   void selectionChanged();
@@ -563,7 +568,7 @@ class ShellState final : public QObject {
   HomeBoardsModel section_boards_;
   HomeProjectsModel section_projects_;
   HomeBoardsModel project_page_boards_;
-  HomePageView page_;
+  HomePageState page_;
   SettingsView settings_;
   BoardScreenView board_screen_;
   ToolbarModel sel_toolbar_;

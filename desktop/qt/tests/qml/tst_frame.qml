@@ -96,21 +96,23 @@ Item {
             property point projectAt: Qt.point(300, 200)
             property bool projectFavorite: false
         }
-        property string homePage: "dashboard"
+        property QtObject homePage: QtObject {
+            property string page: "dashboard"
+            property string openProjectId: ""
+            property string openProjectName: ""
+            property string boardSort: "newest"
+            property string projectSort: "newest"
+            property string boardFilterId: ""
+            property string boardFilterName: "Все доски"
+            property string boardsView: "grid"
+            property string projectsView: "grid"
+        }
         property var dashboardRecent: noBoards
         property var dashboardStarred: noBoards
         property var dashboardProjects: noBoards
         property var sectionBoards: noBoards
         property var sectionProjects: noBoards
         property var projectPageBoards: noBoards
-        property string openProjectId: ""
-        property string openProjectName: ""
-        property string boardSort: "newest"
-        property string projectSort: "newest"
-        property string boardFilterId: ""
-        property string boardFilterName: "Все доски"
-        property string boardsView: "grid"
-        property string projectsView: "grid"
         property string settingsDisplayName: ""
         property string settingsFirstName: ""
         property string settingsLastName: ""

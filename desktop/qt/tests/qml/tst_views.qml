@@ -55,21 +55,23 @@ Item {
             property point projectAt: Qt.point(300, 200)
             property bool projectFavorite: false
         }
-        property string homePage: "dashboard"
+        property QtObject homePage: QtObject {
+            property string page: "dashboard"
+            property string openProjectId: ""
+            property string openProjectName: ""
+            property string boardSort: "newest"
+            property string projectSort: "newest"
+            property string boardFilterId: ""
+            property string boardFilterName: ""
+            property string boardsView: "grid"
+            property string projectsView: "grid"
+        }
         property var dashboardRecent: boards
         property var dashboardStarred: noBoards
         property var dashboardProjects: noProjects
         property var sectionBoards: boards
         property var sectionProjects: noProjects
         property var projectPageBoards: noBoards
-        property string openProjectId: ""
-        property string openProjectName: ""
-        property string boardSort: "newest"
-        property string projectSort: "newest"
-        property string boardFilterId: ""
-        property string boardFilterName: ""
-        property string boardsView: "grid"
-        property string projectsView: "grid"
         property string settingsDisplayName: ""
         property string settingsFirstName: ""
         property string settingsLastName: ""
@@ -121,10 +123,10 @@ Item {
             appState.homeMenus.boardOpen = false
             appState.homeMenus.projectOpen = false
             appState.homeSection = "dashboard"
-            appState.homePage = "dashboard"
-            appState.boardsView = "grid"
-            appState.boardFilterId = ""
-            appState.boardFilterName = ""
+            appState.homePage.page = "dashboard"
+            appState.homePage.boardsView = "grid"
+            appState.homePage.boardFilterId = ""
+            appState.homePage.boardFilterName = ""
             appState.settingsDisplayName = ""
             appState.profileStatus = ""
             appState.passwordStatus = ""
@@ -293,7 +295,7 @@ Item {
         }
 
         function test_the_creation_dialogs_follow_the_state_and_speak_through_the_shell() {
-            appState.homePage = "projects"
+            appState.homePage.page = "projects"
             const screen = home()
             click(findChild(screen, "createProjectButton"))
             compare(recorder.messages, ["CreateProjectOpen"])
@@ -325,14 +327,14 @@ Item {
         }
 
         function test_a_board_card_and_a_table_row_open_their_board_and_the_toggle_sends_its_layout() {
-            appState.homePage = "boards"
+            appState.homePage.page = "boards"
             const screen = home()
             const card = findChild(screen, "card1")
             click(card, 40, 40)
             click(findChild(card, "dots"))
             click(findChild(screen, "listToggle"))
             compare(recorder.messages, ["OpenBoard b2 Sketches", "BoardMenu b2 Sketches", "BoardsView list"])
-            appState.boardsView = "list"
+            appState.homePage.boardsView = "list"
             verify(findChild(screen, "listHeader").visible)
             const row = findChild(findChild(screen, "boardList"), "boardRow:Roadmap")
             compare(row.Accessible.name, "Roadmap")
@@ -342,11 +344,11 @@ Item {
         }
 
         function test_the_boards_filter_names_all_boards_until_a_project_is_chosen() {
-            appState.homePage = "boards"
+            appState.homePage.page = "boards"
             const filter = findChild(home(), "boardFilter")
             compare(filter.displayText, "Все доски")
-            appState.boardFilterId = "p2"
-            appState.boardFilterName = "Q3"
+            appState.homePage.boardFilterId = "p2"
+            appState.homePage.boardFilterName = "Q3"
             compare(filter.displayText, "Q3")
         }
 
@@ -357,7 +359,7 @@ Item {
         }
 
         function test_the_account_page_follows_its_buffers_and_a_disabled_save_sends_nothing() {
-            appState.homePage = "settings"
+            appState.homePage.page = "settings"
             const screen = home()
             const field = findChild(screen, "displayName")
             field.forceActiveFocus()
@@ -397,7 +399,7 @@ Item {
         }
 
         function test_status_lines_are_green_for_success_and_red_otherwise() {
-            appState.homePage = "settings"
+            appState.homePage.page = "settings"
             appState.profileStatus = "Сохранено"
             const screen = home()
             compare(findChild(screen, "profileStatus").text, "Сохранено")
