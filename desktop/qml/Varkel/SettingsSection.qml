@@ -39,7 +39,7 @@ Column {
                     objectName: "settingsAvatar"
                     size: 64
                     source: settings.shellState.homeUser.avatar
-                    name: settings.shellState.settingsDisplayName
+                    name: settings.shellState.settings.displayName
                 }
             }
             KitText {
@@ -62,7 +62,7 @@ Column {
 
                 Input {
                     objectName: "displayName"
-                    text: settings.shellState.settingsDisplayName
+                    text: settings.shellState.settings.displayName
                     tag: "SetDisplay"
                 }
             }
@@ -78,7 +78,7 @@ Column {
 
                     Input {
                         objectName: "firstName"
-                        text: settings.shellState.settingsFirstName
+                        text: settings.shellState.settings.firstName
                         tag: "SetFirst"
                     }
                 }
@@ -88,7 +88,7 @@ Column {
 
                     Input {
                         objectName: "lastName"
-                        text: settings.shellState.settingsLastName
+                        text: settings.shellState.settings.lastName
                         tag: "SetLast"
                     }
                 }
@@ -100,15 +100,15 @@ Column {
                     objectName: "profileSave"
                     anchors.verticalCenter: parent.verticalCenter
                     primary: true
-                    enabled: settings.shellState.profileSaveEnabled
-                    label: settings.shellState.profileSaving ? "Сохранение…" : "Сохранить"
+                    enabled: settings.shellState.settings.profileSaveEnabled
+                    label: settings.shellState.settings.profileSaving ? "Сохранение…" : "Сохранить"
                     tag: "ProfileSave"
                 }
                 StatusText {
                     objectName: "profileStatus"
                     anchors.verticalCenter: parent.verticalCenter
                     visible: text !== ""
-                    text: settings.shellState.profileStatus
+                    text: settings.shellState.settings.profileStatus
                 }
             }
         }
@@ -127,7 +127,7 @@ Column {
                 Input {
                     objectName: "passwordCurrent"
                     echoMode: TextInput.Password
-                    text: settings.shellState.passwordCurrent
+                    text: settings.shellState.settings.passwordCurrent
                     tag: "PwCurrent"
                 }
             }
@@ -137,7 +137,7 @@ Column {
                 Input {
                     objectName: "passwordNew"
                     echoMode: TextInput.Password
-                    text: settings.shellState.passwordNew
+                    text: settings.shellState.settings.passwordNew
                     tag: "PwNew"
                 }
             }
@@ -147,7 +147,7 @@ Column {
                 Input {
                     objectName: "passwordConfirm"
                     echoMode: TextInput.Password
-                    text: settings.shellState.passwordConfirm
+                    text: settings.shellState.settings.passwordConfirm
                     tag: "PwConfirm"
                 }
             }
@@ -158,15 +158,15 @@ Column {
                     objectName: "passwordChange"
                     anchors.verticalCenter: parent.verticalCenter
                     primary: true
-                    enabled: settings.shellState.passwordChangeEnabled
-                    label: settings.shellState.passwordSaving ? "Изменение…" : "Изменить пароль"
+                    enabled: settings.shellState.settings.passwordChangeEnabled
+                    label: settings.shellState.settings.passwordSaving ? "Изменение…" : "Изменить пароль"
                     tag: "PasswordChange"
                 }
                 StatusText {
                     objectName: "passwordStatus"
                     anchors.verticalCenter: parent.verticalCenter
                     visible: text !== ""
-                    text: settings.shellState.passwordStatus
+                    text: settings.shellState.settings.passwordStatus
                 }
             }
         }

@@ -688,8 +688,7 @@ void ShellState::refresh_content(const varkel_shell::App& app) {
                        QString::fromStdString(app.account.password_new), QString::fromStdString(app.account.password_confirm),
                        app.account.profile_saving, app.account.password_saving, content::profile_save_enabled(app),
                        content::password_change_enabled(app), QString::fromStdString(varkel_shell::kit::account_text(app.account.profile_message).value_or("")),
-                       QString::fromStdString(varkel_shell::kit::account_text(app.account.password_message).value_or(""))},
-          &ShellState::settingsChanged);
+                       QString::fromStdString(varkel_shell::kit::account_text(app.account.password_message).value_or(""))});
 }
 
 void ShellState::set_board_top_bar(BoardTopBar board) {

@@ -509,7 +509,7 @@ TEST(ShellStateTest, TheHomeListsAreMadeOnlyWhenWhatTheyShowMoved) {
   EXPECT_EQ(boards->data(boards->index(0), HomeBoardsModel::TitleRole).toString(), QStringLiteral("Моя доска"));
   app.account.password_new = "абвгдежз";
   state.refresh(app);
-  EXPECT_TRUE(state.password_change_enabled());
+  EXPECT_TRUE(state.settings()->password_change_enabled());
 }
 
 TEST(ShellTest, SendMakesAnyMessageByNameWithThePayloadItCarries) {

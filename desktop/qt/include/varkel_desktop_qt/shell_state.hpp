@@ -169,9 +169,9 @@ class HomePageState final : public QObject {
 };
 
 #define VARKEL_SETTINGS_VIEW(X, ...) \
-  X(__VA_ARGS__, QString, display_name, {}, settingsDisplayName, settings_display_name) \
-  X(__VA_ARGS__, QString, first_name, {}, settingsFirstName, settings_first_name) \
-  X(__VA_ARGS__, QString, last_name, {}, settingsLastName, settings_last_name) \
+  X(__VA_ARGS__, QString, display_name, {}, displayName, display_name) \
+  X(__VA_ARGS__, QString, first_name, {}, firstName, first_name) \
+  X(__VA_ARGS__, QString, last_name, {}, lastName, last_name) \
   X(__VA_ARGS__, QString, password_current, {}, passwordCurrent, password_current) \
   X(__VA_ARGS__, QString, password_new, {}, passwordNew, password_new) \
   X(__VA_ARGS__, QString, password_confirm, {}, passwordConfirm, password_confirm) \
@@ -184,6 +184,11 @@ class HomePageState final : public QObject {
 struct SettingsView {
   VARKEL_SETTINGS_VIEW(VARKEL_VIEW_FIELD, _)
   friend bool operator==(const SettingsView&, const SettingsView&) = default;
+};
+class SettingsState final : public QObject {
+  Q_OBJECT
+  VARKEL_SETTINGS_VIEW(VARKEL_VIEW_PROPERTY, view_, changed)
+  VARKEL_VIEW_OBJECT(SettingsView)
 };
 
 // The board previews as images the views ask for by board id ("image://thumbs/<id>"), and
@@ -421,7 +426,7 @@ class ShellState final : public QObject {
   Q_PROPERTY(QAbstractListModel* sectionProjects READ section_projects CONSTANT)
   Q_PROPERTY(QAbstractListModel* projectPageBoards READ project_page_boards CONSTANT)
   Q_PROPERTY(QObject* homePage READ home_page CONSTANT)
-  VARKEL_SETTINGS_VIEW(VARKEL_VIEW_PROPERTY, settings_, settingsChanged)
+  Q_PROPERTY(QObject* settings READ settings CONSTANT)
   Q_PROPERTY(QString homeSearch READ home_search NOTIFY homeSearchChanged)
   Q_PROPERTY(QObject* homeMenus READ home_menus CONSTANT)
   Q_PROPERTY(bool shareOpen READ share_open NOTIFY shareOpenChanged)
@@ -460,6 +465,7 @@ class ShellState final : public QObject {
   [[nodiscard]] HomeUserState* home_user() { return &user_; }
   [[nodiscard]] HomeMenusState* home_menus() { return &menus_; }
   [[nodiscard]] HomePageState* home_page() { return &page_; }
+  [[nodiscard]] SettingsState* settings() { return &settings_; }
   [[nodiscard]] bool signed_in() const { return auth_ == varkel_shell::AuthState::SignedIn; }
   [[nodiscard]] bool google() const { return providers_.google; }
   [[nodiscard]] bool yandex() const { return providers_.yandex; }
@@ -503,7 +509,6 @@ class ShellState final : public QObject {
   void topBarChanged();
   void homeSectionChanged();
   void homeSearchChanged();
-  void settingsChanged();
   void boardScreenChanged();
   void selectionChanged();
 
@@ -569,7 +574,7 @@ class ShellState final : public QObject {
   HomeProjectsModel section_projects_;
   HomeBoardsModel project_page_boards_;
   HomePageState page_;
-  SettingsView settings_;
+  SettingsState settings_;
   BoardScreenView board_screen_;
   ToolbarModel sel_toolbar_;
   SelectionToolbarView selection_;

@@ -113,18 +113,20 @@ Item {
         property var sectionBoards: noBoards
         property var sectionProjects: noBoards
         property var projectPageBoards: noBoards
-        property string settingsDisplayName: ""
-        property string settingsFirstName: ""
-        property string settingsLastName: ""
-        property string passwordCurrent: ""
-        property string passwordNew: ""
-        property string passwordConfirm: ""
-        property bool profileSaving: false
-        property bool passwordSaving: false
-        property bool profileSaveEnabled: false
-        property bool passwordChangeEnabled: false
-        property string profileStatus: ""
-        property string passwordStatus: ""
+        property QtObject settings: QtObject {
+            property string displayName: ""
+            property string firstName: ""
+            property string lastName: ""
+            property string passwordCurrent: ""
+            property string passwordNew: ""
+            property string passwordConfirm: ""
+            property bool profileSaving: false
+            property bool passwordSaving: false
+            property bool profileSaveEnabled: false
+            property bool passwordChangeEnabled: false
+            property string profileStatus: ""
+            property string passwordStatus: ""
+        }
     }
 
     Component {

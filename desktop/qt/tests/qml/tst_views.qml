@@ -72,18 +72,20 @@ Item {
         property var sectionBoards: boards
         property var sectionProjects: noProjects
         property var projectPageBoards: noBoards
-        property string settingsDisplayName: ""
-        property string settingsFirstName: ""
-        property string settingsLastName: ""
-        property string passwordCurrent: ""
-        property string passwordNew: ""
-        property string passwordConfirm: ""
-        property bool profileSaving: false
-        property bool passwordSaving: false
-        property bool profileSaveEnabled: false
-        property bool passwordChangeEnabled: false
-        property string profileStatus: ""
-        property string passwordStatus: ""
+        property QtObject settings: QtObject {
+            property string displayName: ""
+            property string firstName: ""
+            property string lastName: ""
+            property string passwordCurrent: ""
+            property string passwordNew: ""
+            property string passwordConfirm: ""
+            property bool profileSaving: false
+            property bool passwordSaving: false
+            property bool profileSaveEnabled: false
+            property bool passwordChangeEnabled: false
+            property string profileStatus: ""
+            property string passwordStatus: ""
+        }
     }
 
     ListModel {
@@ -127,10 +129,10 @@ Item {
             appState.homePage.boardsView = "grid"
             appState.homePage.boardFilterId = ""
             appState.homePage.boardFilterName = ""
-            appState.settingsDisplayName = ""
-            appState.profileStatus = ""
-            appState.passwordStatus = ""
-            appState.profileSaveEnabled = false
+            appState.settings.displayName = ""
+            appState.settings.profileStatus = ""
+            appState.settings.passwordStatus = ""
+            appState.settings.profileSaveEnabled = false
         }
 
         function home() {
@@ -365,12 +367,12 @@ Item {
             field.forceActiveFocus()
             keyClick(Qt.Key_Q)
             compare(recorder.messages, ["SetDisplay q"])
-            appState.settingsDisplayName = "ßen"
+            appState.settings.displayName = "ßen"
             compare(findChild(findChild(screen, "settingsAvatar"), "letter").text, "SS")
             recorder.clear()
             click(findChild(screen, "profileSave"))
             compare(recorder.messages, [])
-            appState.profileSaveEnabled = true
+            appState.settings.profileSaveEnabled = true
             click(findChild(screen, "profileSave"))
             compare(recorder.messages, ["ProfileSave"])
 
@@ -400,7 +402,7 @@ Item {
 
         function test_status_lines_are_green_for_success_and_red_otherwise() {
             appState.homePage.page = "settings"
-            appState.profileStatus = "Сохранено"
+            appState.settings.profileStatus = "Сохранено"
             const screen = home()
             compare(findChild(screen, "profileStatus").text, "Сохранено")
             verify(!findChild(screen, "passwordStatus").visible)
