@@ -81,7 +81,7 @@ Column {
             leftPadding: 10
             readonly property string allBoards: "Все доски"
 
-            model: [{id: "", name: allBoards}].concat(section.shellState.projectOptions)
+            model: [{id: "", name: allBoards}].concat(section.shellState.homeDialogs.projectOptions)
             // An empty project id filters nothing out.
             chosen: section.shellState.homePage.boardFilterId !== "" ? section.shellState.homePage.boardFilterName : allBoards
             onPicked: (id, name) => Shell.send("BoardFilter", {id: id, name: name})

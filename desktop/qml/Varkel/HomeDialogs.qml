@@ -7,19 +7,19 @@ WindowDialog {
     id: dialogs
 
     required property var shellState
-    readonly property string shown: shellState.createBoardOpen ? "createBoard"
-                                    : shellState.importOpen ? "import"
-                                    : shellState.createProjectOpen ? "createProject"
-                                    : shellState.deleteBoardOpen ? "deleteBoard"
-                                    : shellState.renameOpen ? "rename" : ""
+    readonly property string shown: shellState.homeDialogs.createBoardOpen ? "createBoard"
+                                    : shellState.homeDialogs.importOpen ? "import"
+                                    : shellState.homeDialogs.createProjectOpen ? "createProject"
+                                    : shellState.homeDialogs.deleteBoardOpen ? "deleteBoard"
+                                    : shellState.homeDialogs.renameOpen ? "rename" : ""
     readonly property var cancelTags: ({createBoard: "CreateClose", import: "ImportClose",
                                         createProject: "CreateProjectClose", deleteBoard: "BoardDeleteCancel",
                                         rename: "BoardMenuClose"})
-    readonly property bool createBoardReady: shellState.createBoardName.trim() !== "" && shellState.createBoardProject !== ""
-                                             && !shellState.createBoardBusy
-    readonly property bool importReady: shellState.importProject !== "" && shellState.importFile !== "" && !shellState.importBusy
-    readonly property bool createProjectReady: shellState.createProjectName.trim() !== "" && !shellState.createProjectBusy
-    readonly property bool renameReady: shellState.renameText.trim() !== "" && !shellState.renameSaving
+    readonly property bool createBoardReady: shellState.homeDialogs.createBoardName.trim() !== "" && shellState.homeDialogs.createBoardProject !== ""
+                                             && !shellState.homeDialogs.createBoardBusy
+    readonly property bool importReady: shellState.homeDialogs.importProject !== "" && shellState.homeDialogs.importFile !== "" && !shellState.homeDialogs.importBusy
+    readonly property bool createProjectReady: shellState.homeDialogs.createProjectName.trim() !== "" && !shellState.homeDialogs.createProjectBusy
+    readonly property bool renameReady: shellState.homeDialogs.renameText.trim() !== "" && !shellState.homeDialogs.renameSaving
 
     open: shown !== ""
     // The dialog's first control takes the keys as it opens.
@@ -84,7 +84,7 @@ WindowDialog {
 
                 objectName: "createBoardName"
                 placeholderText: "Board name"
-                text: dialogs.shellState.createBoardName
+                text: dialogs.shellState.homeDialogs.createBoardName
                 tag: "CreateName"
                 submitTag: "CreateSubmit"
                 canSubmit: dialogs.createBoardReady
@@ -92,21 +92,21 @@ WindowDialog {
             LightPickList {
                 width: parent.width
                 objectName: "createBoardProject"
-                model: dialogs.shellState.projectOptions
-                chosen: dialogs.shellState.createBoardProject
+                model: dialogs.shellState.homeDialogs.projectOptions
+                chosen: dialogs.shellState.homeDialogs.createBoardProject
                 onPicked: (id, name) => Shell.send("CreateProjectSel", {id: id, name: name})
             }
             LightPickList {
                 width: parent.width
                 objectName: "createBoardVisibility"
                 model: [{id: "private", name: "Приватная"}, {id: "public", name: "Публичная"}]
-                chosen: dialogs.shellState.createBoardVisibility === "public" ? "Публичная" : "Приватная"
+                chosen: dialogs.shellState.homeDialogs.createBoardVisibility === "public" ? "Публичная" : "Приватная"
                 onPicked: id => Shell.send("CreateVisSel", id)
             }
             Buttons {
                 cancelTag: "CreateClose"
                 primaryName: "createBoardSubmit"
-                primaryLabel: dialogs.shellState.createBoardBusy ? "Создание…" : "Создать"
+                primaryLabel: dialogs.shellState.homeDialogs.createBoardBusy ? "Создание…" : "Создать"
                 primaryTag: "CreateSubmit"
                 primaryEnabled: dialogs.createBoardReady
             }
@@ -128,8 +128,8 @@ WindowDialog {
             LightPickList {
                 width: parent.width
                 objectName: "importProject"
-                model: dialogs.shellState.projectOptions
-                chosen: dialogs.shellState.importProject
+                model: dialogs.shellState.homeDialogs.projectOptions
+                chosen: dialogs.shellState.homeDialogs.importProject
                 onPicked: (id, name) => Shell.send("ImportProjectSel", {id: id, name: name})
             }
             KitButton {
@@ -144,7 +144,7 @@ WindowDialog {
                 tag: "ImportPick"
                 look: Style.modalField(lit)
                 contentItem: KitText {
-                    text: dialogs.shellState.importFileName !== "" ? dialogs.shellState.importFileName : "Выбрать файл (.varkel)"
+                    text: dialogs.shellState.homeDialogs.importFileName !== "" ? dialogs.shellState.homeDialogs.importFileName : "Выбрать файл (.varkel)"
                     font.pixelSize: 14
                     elide: Text.ElideMiddle
                 }
@@ -152,7 +152,7 @@ WindowDialog {
             Buttons {
                 cancelTag: "ImportClose"
                 primaryName: "importSubmit"
-                primaryLabel: dialogs.shellState.importBusy ? "Импорт…" : "Импорт"
+                primaryLabel: dialogs.shellState.homeDialogs.importBusy ? "Импорт…" : "Импорт"
                 primaryTag: "ImportSubmit"
                 primaryEnabled: dialogs.importReady
             }
@@ -175,7 +175,7 @@ WindowDialog {
 
                 objectName: "createProjectName"
                 placeholderText: "Project name"
-                text: dialogs.shellState.createProjectName
+                text: dialogs.shellState.homeDialogs.createProjectName
                 tag: "CreateProjectName"
                 submitTag: "CreateProjectSubmit"
                 canSubmit: dialogs.createProjectReady
@@ -183,7 +183,7 @@ WindowDialog {
             Buttons {
                 cancelTag: "CreateProjectClose"
                 primaryName: "createProjectSubmit"
-                primaryLabel: dialogs.shellState.createProjectBusy ? "Создание…" : "Создать"
+                primaryLabel: dialogs.shellState.homeDialogs.createProjectBusy ? "Создание…" : "Создать"
                 primaryTag: "CreateProjectSubmit"
                 primaryEnabled: dialogs.createProjectReady
             }
@@ -206,7 +206,7 @@ WindowDialog {
                 objectName: "deleteText"
                 width: parent.width
                 wrapMode: Text.Wrap
-                text: "Удалить доску «" + dialogs.shellState.deleteBoardTitle + "»? Это действие необратимо."
+                text: "Удалить доску «" + dialogs.shellState.homeDialogs.deleteBoardTitle + "»? Это действие необратимо."
                 font.pixelSize: 14
             }
             Buttons {
@@ -214,7 +214,7 @@ WindowDialog {
                 primaryName: "deleteBoardSubmit"
                 primaryLabel: "Удалить"
                 primaryTag: "BoardDelete"
-                primaryPayload: dialogs.shellState.deleteBoardId
+                primaryPayload: dialogs.shellState.homeDialogs.deleteBoardId
             }
         }
     }
@@ -223,7 +223,7 @@ WindowDialog {
         objectName: "renameCard"
         anchors.centerIn: parent
         visible: dialogs.shown === "rename"
-        title: dialogs.shellState.renameIsProject ? "Переименовать проект" : "Переименовать доску"
+        title: dialogs.shellState.homeDialogs.renameIsProject ? "Переименовать проект" : "Переименовать доску"
         closeTag: "BoardMenuClose"
 
         Column {
@@ -234,8 +234,8 @@ WindowDialog {
                 id: renameField
 
                 objectName: "renameField"
-                placeholderText: dialogs.shellState.renameIsProject ? "Название проекта" : "Название доски"
-                text: dialogs.shellState.renameText
+                placeholderText: dialogs.shellState.homeDialogs.renameIsProject ? "Название проекта" : "Название доски"
+                text: dialogs.shellState.homeDialogs.renameText
                 tag: "RenameText"
                 submitTag: "RenameSubmit"
                 canSubmit: dialogs.renameReady
@@ -243,7 +243,7 @@ WindowDialog {
             Buttons {
                 cancelTag: "BoardMenuClose"
                 primaryName: "renameSubmit"
-                primaryLabel: dialogs.shellState.renameSaving ? "Сохранение…" : "Сохранить"
+                primaryLabel: dialogs.shellState.homeDialogs.renameSaving ? "Сохранение…" : "Сохранить"
                 primaryTag: "RenameSubmit"
                 primaryEnabled: dialogs.renameReady
             }

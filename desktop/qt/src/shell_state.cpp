@@ -442,11 +442,7 @@ void ShellState::refresh(const varkel_shell::App& app) {
   for (const auto& option : varkel_shell::project_options(app))
     dialogs.project_options.push_back(QVariantMap{{QStringLiteral("id"), QString::fromStdString(option.id)},
                                                   {QStringLiteral("name"), QString::fromStdString(option.name)}});
-  if (dialogs != dialogs_) {
-    dialogs_ = std::move(dialogs);
-    ++notifications_;
-    Q_EMIT homeDialogsChanged();
-  }
+  publish(dialogs_, std::move(dialogs));
   if (app.home.boards.has_value() != boards_loaded_) {
     boards_loaded_ = app.home.boards.has_value();
     ++notifications_;

@@ -248,6 +248,11 @@ struct HomeDialogsView {
   VARKEL_HOME_DIALOGS_VIEW(VARKEL_VIEW_FIELD, _)
   friend bool operator==(const HomeDialogsView&, const HomeDialogsView&) = default;
 };
+class HomeDialogsState final : public QObject {
+  Q_OBJECT
+  VARKEL_HOME_DIALOGS_VIEW(VARKEL_VIEW_PROPERTY, view_, changed)
+  VARKEL_VIEW_OBJECT(HomeDialogsView)
+};
 
 // The signed-in user as the home screen's account button and menu show them.
 #define VARKEL_HOME_USER_VIEW(X, ...) \
@@ -416,7 +421,7 @@ class ShellState final : public QObject {
   Q_PROPERTY(bool vkLoginEnabled READ vk NOTIFY providersChanged)
   Q_PROPERTY(QAbstractListModel* tabs READ tabs CONSTANT)
   Q_PROPERTY(int activeTab READ active_tab NOTIFY activeTabChanged)
-  VARKEL_HOME_DIALOGS_VIEW(VARKEL_VIEW_PROPERTY, dialogs_, homeDialogsChanged)
+  Q_PROPERTY(QObject* homeDialogs READ home_dialogs CONSTANT)
   Q_PROPERTY(QObject* homeUser READ home_user CONSTANT)
   Q_PROPERTY(QString homeSection READ home_section NOTIFY homeSectionChanged)
   Q_PROPERTY(QAbstractListModel* dashboardRecent READ dashboard_recent CONSTANT)
@@ -466,6 +471,7 @@ class ShellState final : public QObject {
   [[nodiscard]] HomeMenusState* home_menus() { return &menus_; }
   [[nodiscard]] HomePageState* home_page() { return &page_; }
   [[nodiscard]] SettingsState* settings() { return &settings_; }
+  [[nodiscard]] HomeDialogsState* home_dialogs() { return &dialogs_; }
   [[nodiscard]] bool signed_in() const { return auth_ == varkel_shell::AuthState::SignedIn; }
   [[nodiscard]] bool google() const { return providers_.google; }
   [[nodiscard]] bool yandex() const { return providers_.yandex; }
@@ -502,7 +508,6 @@ class ShellState final : public QObject {
   void activeTabChanged();
   void boardsChanged();
   void hoveredTabChanged();
-  void homeDialogsChanged();
   void shareOpenChanged();
   void shareChanged();
   void taskCardsChanged();
@@ -539,7 +544,7 @@ class ShellState final : public QObject {
   std::shared_ptr<ThumbStore> svg_thumbs_ = std::make_shared<ThumbStore>();
   CursorModel remote_cursors_;
   std::shared_ptr<ThumbStore> thumbs_ = std::make_shared<ThumbStore>();
-  HomeDialogsView dialogs_;
+  HomeDialogsState dialogs_;
   bool share_open_ = false;
   QVariantMap share_;
   QVariantMap task_cards_;

@@ -54,27 +54,29 @@ Item {
         property bool vkLoginEnabled: false
         property var boards: noBoards
         property bool boardsLoaded: true
-        property bool createProjectOpen: false
-        property bool createProjectBusy: false
-        property string createProjectName: ""
-        property bool createBoardOpen: false
-        property bool createBoardBusy: false
-        property string createBoardName: ""
-        property string createBoardProject: ""
-        property bool importOpen: false
-        property bool importBusy: false
-        property string importProject: ""
-        property string importFile: ""
-        property var projectOptions: []
-        property string createBoardVisibility: "private"
-        property string importFileName: ""
-        property bool renameOpen: false
-        property bool renameIsProject: false
-        property bool renameSaving: false
-        property string renameText: ""
-        property bool deleteBoardOpen: false
-        property string deleteBoardId: ""
-        property string deleteBoardTitle: ""
+        property QtObject homeDialogs: QtObject {
+            property bool createProjectOpen: false
+            property bool createProjectBusy: false
+            property string createProjectName: ""
+            property bool createBoardOpen: false
+            property bool createBoardBusy: false
+            property string createBoardName: ""
+            property string createBoardProject: ""
+            property bool importOpen: false
+            property bool importBusy: false
+            property string importProject: ""
+            property string importFile: ""
+            property var projectOptions: []
+            property string createBoardVisibility: "private"
+            property string importFileName: ""
+            property bool renameOpen: false
+            property bool renameIsProject: false
+            property bool renameSaving: false
+            property string renameText: ""
+            property bool deleteBoardOpen: false
+            property string deleteBoardId: ""
+            property string deleteBoardTitle: ""
+        }
         property QtObject homeUser: QtObject {
             property string name: "Гость"
             property string email: ""

@@ -13,27 +13,29 @@ Item {
         id: appState
         property var boards: boards
         property bool boardsLoaded: true
-        property bool createProjectOpen: false
-        property bool createProjectBusy: false
-        property string createProjectName: ""
-        property bool createBoardOpen: false
-        property bool createBoardBusy: false
-        property string createBoardName: ""
-        property string createBoardProject: ""
-        property string createBoardVisibility: "private"
-        property bool importOpen: false
-        property bool importBusy: false
-        property string importProject: ""
-        property string importFile: ""
-        property string importFileName: ""
-        property var projectOptions: [{id: "p1", name: "Studio"}, {id: "p2", name: "Q3"}]
-        property bool renameOpen: false
-        property bool renameIsProject: false
-        property bool renameSaving: false
-        property string renameText: ""
-        property bool deleteBoardOpen: false
-        property string deleteBoardId: ""
-        property string deleteBoardTitle: ""
+        property QtObject homeDialogs: QtObject {
+            property bool createProjectOpen: false
+            property bool createProjectBusy: false
+            property string createProjectName: ""
+            property bool createBoardOpen: false
+            property bool createBoardBusy: false
+            property string createBoardName: ""
+            property string createBoardProject: ""
+            property string createBoardVisibility: "private"
+            property bool importOpen: false
+            property bool importBusy: false
+            property string importProject: ""
+            property string importFile: ""
+            property string importFileName: ""
+            property var projectOptions: [{id: "p1", name: "Studio"}, {id: "p2", name: "Q3"}]
+            property bool renameOpen: false
+            property bool renameIsProject: false
+            property bool renameSaving: false
+            property string renameText: ""
+            property bool deleteBoardOpen: false
+            property string deleteBoardId: ""
+            property string deleteBoardTitle: ""
+        }
         property QtObject homeUser: QtObject {
             property string name: "Гость"
             property string email: ""
@@ -111,16 +113,16 @@ Item {
 
         function init() {
             recorder.clear()
-            appState.createProjectOpen = false
-            appState.createProjectBusy = false
-            appState.createProjectName = ""
-            appState.createBoardOpen = false
-            appState.createBoardName = ""
-            appState.createBoardProject = ""
-            appState.importOpen = false
-            appState.renameOpen = false
-            appState.renameText = ""
-            appState.deleteBoardOpen = false
+            appState.homeDialogs.createProjectOpen = false
+            appState.homeDialogs.createProjectBusy = false
+            appState.homeDialogs.createProjectName = ""
+            appState.homeDialogs.createBoardOpen = false
+            appState.homeDialogs.createBoardName = ""
+            appState.homeDialogs.createBoardProject = ""
+            appState.homeDialogs.importOpen = false
+            appState.homeDialogs.renameOpen = false
+            appState.homeDialogs.renameText = ""
+            appState.homeDialogs.deleteBoardOpen = false
             appState.homeMenus.accountOpen = false
             appState.homeMenus.boardOpen = false
             appState.homeMenus.projectOpen = false
@@ -254,10 +256,10 @@ Item {
 
         function test_the_delete_confirmation_comes_before_the_rename_and_shows_the_title_as_stored() {
             const screen = home()
-            appState.renameOpen = true
-            appState.deleteBoardTitle = "  <b>x</b> "
-            appState.deleteBoardId = "b2"
-            appState.deleteBoardOpen = true
+            appState.homeDialogs.renameOpen = true
+            appState.homeDialogs.deleteBoardTitle = "  <b>x</b> "
+            appState.homeDialogs.deleteBoardId = "b2"
+            appState.homeDialogs.deleteBoardOpen = true
             verify(findChild(screen, "deleteBoardCard").visible)
             verify(!findChild(screen, "renameCard").visible)
             const text = findChild(screen, "deleteText")
@@ -269,13 +271,13 @@ Item {
 
         function test_enter_in_the_rename_field_sends_only_a_name_that_is_not_blank() {
             const screen = home()
-            appState.renameText = ""
-            appState.renameOpen = true
+            appState.homeDialogs.renameText = ""
+            appState.homeDialogs.renameOpen = true
             const field = findChild(screen, "renameField")
             tryVerify(() => field.activeFocus)
             keyClick(Qt.Key_Return)
             compare(recorder.messages, [])
-            appState.renameText = "Roadmap 2"
+            appState.homeDialogs.renameText = "Roadmap 2"
             keyClick(Qt.Key_Return)
             compare(recorder.messages, ["RenameSubmit"])
             click(screen, 20, 20)
@@ -284,14 +286,14 @@ Item {
 
         function test_create_is_enabled_for_a_name_with_a_project_chosen() {
             const screen = home()
-            appState.createBoardOpen = true
+            appState.homeDialogs.createBoardOpen = true
             const submit = findChild(screen, "createBoardSubmit")
-            appState.createBoardName = "   "
-            appState.createBoardProject = "Studio"
+            appState.homeDialogs.createBoardName = "   "
+            appState.homeDialogs.createBoardProject = "Studio"
             verify(!submit.enabled)
-            appState.createBoardName = "a"
+            appState.homeDialogs.createBoardName = "a"
             verify(submit.enabled)
-            appState.createBoardProject = ""
+            appState.homeDialogs.createBoardProject = ""
             verify(!submit.enabled)
             compare(findChild(screen, "createBoardProject").displayText, "Select project")
         }
@@ -302,20 +304,20 @@ Item {
             click(findChild(screen, "createProjectButton"))
             compare(recorder.messages, ["CreateProjectOpen"])
             verify(!findChild(screen, "createProjectCard").visible, "open once the state says so")
-            appState.createProjectOpen = true
+            appState.homeDialogs.createProjectOpen = true
             const name = findChild(screen, "createProjectName")
             tryVerify(() => name.activeFocus)
             keyClick(Qt.Key_Q)
-            appState.createProjectName = "q"
+            appState.homeDialogs.createProjectName = "q"
             keyClick(Qt.Key_Return)
             compare(recorder.messages, ["CreateProjectOpen", "CreateProjectName q", "CreateProjectSubmit"])
-            appState.createProjectBusy = true
+            appState.homeDialogs.createProjectBusy = true
             verify(!findChild(screen, "createProjectSubmit").enabled)
-            appState.createProjectOpen = false
+            appState.homeDialogs.createProjectOpen = false
 
             recorder.clear()
-            appState.createBoardProject = "Studio"
-            appState.createBoardOpen = true
+            appState.homeDialogs.createBoardProject = "Studio"
+            appState.homeDialogs.createBoardOpen = true
             const project = findChild(screen, "createBoardProject")
             compare(project.displayText, "Studio")
             project.forceActiveFocus()
