@@ -268,7 +268,7 @@ Item {
 
     WindowDialog {
         objectName: "supportLayer"
-        open: screen.shellState.supportOpen === true
+        open: screen.shellState.topBar.supportOpen === true
         closeTag: "SupportReportClose"
 
         SupportDialog {

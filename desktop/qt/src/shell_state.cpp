@@ -706,10 +706,7 @@ void ShellState::publish_top_bar() {
                                             {QStringLiteral("name"), QString::fromStdString(user.display_name)},
                                             {QStringLiteral("avatar"), avatar}});
   }
-  if (view == top_bar_) return;
-  top_bar_ = std::move(view);
-  ++notifications_;
-  Q_EMIT topBarChanged();
+  publish(top_bar_, std::move(view));
 }
 
 void ShellState::set_board_loaded(bool loaded) {

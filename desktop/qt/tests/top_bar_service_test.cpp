@@ -169,9 +169,9 @@ TEST_F(TopBarOnService, ZoomReachesTheFrameAndASecondUserTheOnlineList) {
   ASSERT_TRUE(frames_until([&] { return session.active_built() && session.frame() != nullptr; }));
 
   const auto at_one = frame_after(Message::make<Tag::ZoomReset>());
-  ASSERT_TRUE(frames_until([&] { return state.zoom_percent() == 100; }));
+  ASSERT_TRUE(frames_until([&] { return state.top_bar()->zoom_percent() == 100; }));
   const auto larger = frame_after(Message::make<Tag::ZoomIn>());
-  ASSERT_TRUE(frames_until([&] { return state.zoom_percent() == 125; }));
+  ASSERT_TRUE(frames_until([&] { return state.top_bar()->zoom_percent() == 125; }));
   ASSERT_TRUE(at_one && larger);
   EXPECT_GT(shapes_in(*larger).pixels, shapes_in(*at_one).pixels);
 
@@ -180,8 +180,8 @@ TEST_F(TopBarOnService, ZoomReachesTheFrameAndASecondUserTheOnlineList) {
   EXPECT_GT(shapes_in(*fitted).width, kWidth / 2);
 
   const SecondUser boris(service.url(), dir / "b");
-  ASSERT_TRUE(frames_until([&] { return state.online_users().size() == 2; }));
-  const auto users = state.online_users();
+  ASSERT_TRUE(frames_until([&] { return state.top_bar()->online_users().size() == 2; }));
+  const auto users = state.top_bar()->online_users();
   // The command-line client announces its signed-in user's name, as the window does.
   const auto named = std::ranges::any_of(users, [](const QVariant& user) {
     const auto fields = user.toMap();

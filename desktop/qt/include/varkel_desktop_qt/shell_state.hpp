@@ -320,6 +320,11 @@ struct TopBarView {
   VARKEL_TOP_BAR_VIEW(VARKEL_VIEW_FIELD, _)
   friend bool operator==(const TopBarView&, const TopBarView&) = default;
 };
+class TopBarState final : public QObject {
+  Q_OBJECT
+  VARKEL_TOP_BAR_VIEW(VARKEL_VIEW_PROPERTY, view_, changed)
+  VARKEL_VIEW_OBJECT(TopBarView)
+};
 
 // What the board screen shows around the board: whether its board is built, the top panel's
 // title and history buttons, the zoom pill, the tool bar's tool and open popup, every tool's
@@ -442,7 +447,7 @@ class ShellState final : public QObject {
   Q_PROPERTY(QVariantMap share READ share NOTIFY shareChanged)
   Q_PROPERTY(QVariantMap taskCards READ task_cards NOTIFY taskCardsChanged)
   Q_PROPERTY(QObject* embedEditor READ embed_editor CONSTANT)
-  VARKEL_TOP_BAR_VIEW(VARKEL_VIEW_PROPERTY, top_bar_, topBarChanged)
+  Q_PROPERTY(QObject* topBar READ top_bar CONSTANT)
   VARKEL_BOARD_SCREEN_VIEW(VARKEL_VIEW_PROPERTY, board_screen_, boardScreenChanged)
   // Rows {name (as the badge shows it), tipX, tipY, color}.
   Q_PROPERTY(QAbstractListModel* remoteCursors READ remote_cursors CONSTANT)
@@ -472,6 +477,7 @@ class ShellState final : public QObject {
   [[nodiscard]] HomePageState* home_page() { return &page_; }
   [[nodiscard]] SettingsState* settings() { return &settings_; }
   [[nodiscard]] HomeDialogsState* home_dialogs() { return &dialogs_; }
+  [[nodiscard]] TopBarState* top_bar() { return &top_bar_; }
   [[nodiscard]] bool signed_in() const { return auth_ == varkel_shell::AuthState::SignedIn; }
   [[nodiscard]] bool google() const { return providers_.google; }
   [[nodiscard]] bool yandex() const { return providers_.yandex; }
@@ -511,7 +517,6 @@ class ShellState final : public QObject {
   void shareOpenChanged();
   void shareChanged();
   void taskCardsChanged();
-  void topBarChanged();
   void homeSectionChanged();
   void homeSearchChanged();
   void boardScreenChanged();
@@ -561,7 +566,7 @@ class ShellState final : public QObject {
   // The parts the top bar is made of: the application's flags, and the board's.
   TopBarView app_top_bar_;
   BoardTopBar board_top_bar_;
-  TopBarView top_bar_;
+  TopBarState top_bar_;
   std::size_t notifications_ = 0;
   HomeUserState user_;
   // The user's round picture as last published, and how many pictures came before it: each

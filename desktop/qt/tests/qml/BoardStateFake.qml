@@ -36,4 +36,7 @@ QtObject {
     property string uploadText: ""
     property string uploadError: ""
     property real toolPopupOffset: 0
+    property QtObject topBar: QtObject {
+        property bool supportOpen: false
+    }
 }
