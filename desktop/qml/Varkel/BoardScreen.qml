@@ -44,7 +44,7 @@ Item {
         objectName: "cursorLayer"
         anchors.fill: parent
         cursors: screen.shellState.remoteCursors
-        shown: screen.shellState.remoteCursorsShown
+        shown: screen.shellState.boardScreen.remoteCursorsShown
     }
 
     BoardToolBar {
@@ -52,14 +52,14 @@ Item {
 
         objectName: "toolBarLayer"
         anchors.fill: parent
-        currentTool: screen.shellState.currentTool
+        currentTool: screen.shellState.boardScreen.currentTool
     }
 
     Positioned {
         objectName: "reactionPicker"
-        visible: screen.shellState.pickerShown
-        leftPadding: screen.shellState.pickerAt.x
-        topPadding: screen.shellState.pickerAt.y
+        visible: screen.shellState.boardScreen.pickerShown
+        leftPadding: screen.shellState.boardScreen.pickerAt.x
+        topPadding: screen.shellState.boardScreen.pickerAt.y
 
         Panel {
             width: reactions.width + 12
@@ -76,20 +76,20 @@ Item {
 
     UploadBanner {
         objectName: "uploadProgress"
-        visible: screen.shellState.uploadPercent >= 0
-        atX: screen.shellState.progressBannerAt.x
-        atY: screen.shellState.progressBannerAt.y
-        text: screen.shellState.uploadText
+        visible: screen.shellState.boardScreen.uploadPercent >= 0
+        atX: screen.shellState.boardScreen.progressBannerAt.x
+        atY: screen.shellState.boardScreen.progressBannerAt.y
+        text: screen.shellState.boardScreen.uploadText
         color: Qt.rgba(0x18 / 255, 0x18 / 255, 0x1B / 255, 0.92)
         radius: height / 2
     }
 
     UploadBanner {
         objectName: "uploadError"
-        visible: screen.shellState.uploadError !== ""
-        atX: screen.shellState.errorBannerAt.x
-        atY: screen.shellState.errorBannerAt.y
-        text: screen.shellState.uploadError
+        visible: screen.shellState.boardScreen.uploadError !== ""
+        atX: screen.shellState.boardScreen.errorBannerAt.x
+        atY: screen.shellState.boardScreen.errorBannerAt.y
+        text: screen.shellState.boardScreen.uploadError
         color: Qt.rgba(0xC0 / 255, 0x2B / 255, 0x2B / 255, 0.95)
         radius: 10
     }
@@ -128,7 +128,7 @@ Item {
 
         objectName: "topPanelLayer"
         anchors.fill: parent
-        active: screen.shellState.boardLoaded
+        active: screen.shellState.boardScreen.loaded
         sourceComponent: BoardTopPanel {
             shellState: screen.shellState
         }
@@ -139,14 +139,14 @@ Item {
     Loader {
         objectName: "boardMenuLayer"
         anchors.fill: parent
-        active: screen.shellState.boardLoaded
+        active: screen.shellState.boardScreen.loaded
         // qmllint disable unqualified
         sourceComponent: Item {
             objectName: "boardMenuSlot"
 
             ObjectsList {
                 objectName: "objectsList"
-                visible: screen.shellState.boardMenu === "entities"
+                visible: screen.shellState.boardScreen.boardMenu === "entities"
                 x: view.x ?? 0
                 y: 58
                 view: screen.panelsState ? screen.panelsState.objects : ({})
@@ -154,14 +154,14 @@ Item {
             }
             SettingsMenu {
                 objectName: "settingsMenu"
-                visible: screen.shellState.boardMenu === "settings"
+                visible: screen.shellState.boardScreen.boardMenu === "settings"
                 x: view.x ?? 0
                 y: 58
                 view: screen.panelsState ? screen.panelsState.settings : ({})
             }
             SummonDropdown {
                 objectName: "summonDropdown"
-                visible: screen.shellState.boardMenu === "summon"
+                visible: screen.shellState.boardScreen.boardMenu === "summon"
                 x: view.x ?? 0
                 y: 58
                 view: screen.panelsState ? screen.panelsState.summon : ({})
@@ -175,12 +175,12 @@ Item {
 
         objectName: "presenceLayer"
         anchors.fill: parent
-        active: screen.shellState.boardLoaded
+        active: screen.shellState.boardScreen.loaded
         // qmllint disable unqualified
         sourceComponent: TopRightGroup {
             objectName: "presenceSlot"
             view: screen.panelsState ? screen.panelsState.presence : ({})
-            cursorsShown: screen.shellState.remoteCursorsShown
+            cursorsShown: screen.shellState.boardScreen.remoteCursorsShown
         }
         // qmllint enable unqualified
     }
@@ -190,7 +190,7 @@ Item {
 
         objectName: "timerLayer"
         anchors.fill: parent
-        active: screen.shellState.boardLoaded
+        active: screen.shellState.boardScreen.loaded
         // qmllint disable unqualified
         sourceComponent: TimerOverlay {
             objectName: "timerSlot"
@@ -203,7 +203,7 @@ Item {
     Loader {
         objectName: "votingLayer"
         anchors.fill: parent
-        active: screen.shellState.boardLoaded
+        active: screen.shellState.boardScreen.loaded
         // qmllint disable unqualified
         sourceComponent: VotingOverlays {
             objectName: "votingSlot"
@@ -215,7 +215,7 @@ Item {
     Rectangle {
         objectName: "boardLoading"
         anchors.fill: parent
-        visible: !screen.shellState.boardLoaded
+        visible: !screen.shellState.boardScreen.loaded
         color: "#FAFAFA"
 
         // Nothing beneath takes a press or the wheel while the board loads.
@@ -237,7 +237,7 @@ Item {
                 objectName: "loadError"
                 anchors.horizontalCenter: parent.horizontalCenter
                 visible: text !== ""
-                text: screen.shellState.boardLoadError
+                text: screen.shellState.boardScreen.loadError
                 font.pixelSize: 12
                 color: Style.secondary
             }

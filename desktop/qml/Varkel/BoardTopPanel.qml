@@ -32,19 +32,19 @@ Row {
             }
             Item {
                 anchors.verticalCenter: parent.verticalCenter
-                width: top.shellState.titleBoxWidth
+                width: top.shellState.boardScreen.titleBoxWidth
                 height: 30
 
                 TextField {
                     objectName: "titleInput"
-                    visible: top.shellState.titleEditing
+                    visible: top.shellState.boardScreen.titleEditing
                     anchors.fill: parent
                     topPadding: 4
                     bottomPadding: 4
                     leftPadding: 8
                     rightPadding: 8
                     placeholderText: "Без названия"
-                    text: top.shellState.titleDraft
+                    text: top.shellState.boardScreen.titleDraft
                     font.family: Style.family
                     font.pixelSize: 15
                     onVisibleChanged: {
@@ -56,11 +56,11 @@ Row {
                 }
                 KitText {
                     objectName: "title"
-                    visible: !top.shellState.titleEditing
+                    visible: !top.shellState.boardScreen.titleEditing
                     anchors.fill: parent
                     clip: true
                     wrapMode: Text.NoWrap
-                    text: top.shellState.boardTitle
+                    text: top.shellState.boardScreen.title
                     font.pixelSize: 15
 
                     MouseArea {
@@ -81,7 +81,7 @@ Row {
                 iconName: "objects-list"
                 tag: "MenuToggle"
                 payload: "entities"
-                active: top.shellState.boardMenu === "entities"
+                active: top.shellState.boardScreen.boardMenu === "entities"
             }
             TbIconButton {
                 objectName: "settingsButton"
@@ -89,7 +89,7 @@ Row {
                 iconName: "board-settings"
                 tag: "MenuToggle"
                 payload: "settings"
-                active: top.shellState.boardMenu === "settings"
+                active: top.shellState.boardScreen.boardMenu === "settings"
             }
             TbIconButton {
                 objectName: "summonButton"
@@ -97,14 +97,14 @@ Row {
                 iconName: "summon"
                 tag: "MenuToggle"
                 payload: "summon"
-                active: top.shellState.boardMenu === "summon"
+                active: top.shellState.boardScreen.boardMenu === "summon"
             }
             TbIconButton {
                 objectName: "timerButton"
                 anchors.verticalCenter: parent.verticalCenter
                 iconName: "timer"
                 tag: "TimerPanelToggle"
-                active: top.shellState.timerShown
+                active: top.shellState.boardScreen.timerShown
             }
             TbIconButton {
                 objectName: "voteButton"
@@ -130,13 +130,13 @@ Row {
             PillIconButton {
                 objectName: "undoButton"
                 tag: "Undo"
-                enabled: top.shellState.canUndo
+                enabled: top.shellState.boardScreen.canUndo
             }
             PillIconButton {
                 objectName: "redoButton"
                 redo: true
                 tag: "Redo"
-                enabled: top.shellState.canRedo
+                enabled: top.shellState.boardScreen.canRedo
             }
         }
     }

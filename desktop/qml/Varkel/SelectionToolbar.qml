@@ -64,13 +64,13 @@ Item {
         body: root.shellState.selSubpopup !== "" && root.shellState.selSubpopupBody ? root.shellState.selSubpopupBody
                                                                                    : undefined
         colors: ({
-            pickerOpen: root.shellState.colorPicker.open,
-            hue: root.shellState.colorPicker.hue,
-            saturation: root.shellState.colorPicker.saturation,
-            value: root.shellState.colorPicker.value,
-            hexInput: root.shellState.colorPicker.hexInput,
-            recent: root.shellState.colorPicker.recentColors,
-            custom: root.shellState.colorPicker.customColors
+            pickerOpen: root.shellState.boardScreen.colorPicker.open,
+            hue: root.shellState.boardScreen.colorPicker.hue,
+            saturation: root.shellState.boardScreen.colorPicker.saturation,
+            value: root.shellState.boardScreen.colorPicker.value,
+            hexInput: root.shellState.boardScreen.colorPicker.hexInput,
+            recent: root.shellState.boardScreen.colorPicker.recentColors,
+            custom: root.shellState.boardScreen.colorPicker.customColors
         })
     }
 

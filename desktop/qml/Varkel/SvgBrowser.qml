@@ -23,7 +23,7 @@ Column {
             bottomPadding: 5
             leftPadding: 14
             rightPadding: 14
-            selected: !browser.shellState.svgEmoji
+            selected: !browser.shellState.boardScreen.svgEmoji
             tag: "SvgSetPick"
             payload: false
         }
@@ -34,7 +34,7 @@ Column {
             bottomPadding: 5
             leftPadding: 14
             rightPadding: 14
-            selected: browser.shellState.svgEmoji
+            selected: browser.shellState.boardScreen.svgEmoji
             tag: "SvgSetPick"
             payload: true
         }
@@ -44,7 +44,7 @@ Column {
         width: 228
         padding: 6
         placeholderText: "Поиск…"
-        text: browser.shellState.svgQuery
+        text: browser.shellState.boardScreen.svgQuery
         font.family: Style.family
         font.pixelSize: 13
         onTextEdited: Shell.send("SvgQuery", text)
@@ -52,7 +52,7 @@ Column {
     KitText {
         objectName: "svgStatus"
         visible: text !== ""
-        text: browser.shellState.svgStatus
+        text: browser.shellState.boardScreen.svgStatus
         font.pixelSize: 12
     }
     GridView {
@@ -62,7 +62,7 @@ Column {
         clip: true
         cellWidth: 40
         cellHeight: 40
-        model: browser.shellState.svgCells
+        model: browser.shellState.boardScreen.svgCells
         boundsBehavior: Flickable.StopAtBounds
 
         delegate: KitButton {

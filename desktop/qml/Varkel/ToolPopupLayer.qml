@@ -8,7 +8,7 @@ Item {
     id: popups
 
     required property var shellState
-    readonly property string tool: shellState.openToolPopup
+    readonly property string tool: shellState.boardScreen.openToolPopup
     readonly property bool own: tool === "svg" || tool === "draw" || tool === "cards"
     readonly property var tools: Kit.boardTools()
 
@@ -17,7 +17,7 @@ Item {
     Panel {
         objectName: "toolPopup"
         x: 72
-        y: (popups.height - height) / 2 + popups.shellState.toolPopupOffset
+        y: (popups.height - height) / 2 + popups.shellState.boardScreen.toolPopupOffset
         width: (popups.own ? content.width : settings.implicitWidth) + 20
         height: (popups.own ? content.height : settings.implicitHeight) + 20
 
@@ -36,7 +36,7 @@ Item {
             y: 10
             visible: !popups.own
             tool: popups.own ? "" : popups.tool
-            settings: popups.shellState.toolSettings
+            settings: popups.shellState.boardScreen.toolSettings
         }
     }
 
@@ -69,7 +69,7 @@ Item {
                         width: 150
                         tool: modelData.id
                         label: modelData.label
-                        selected: popups.shellState.currentTool === modelData.id
+                        selected: popups.shellState.boardScreen.currentTool === modelData.id
                         tag: "DrawToolPick"
                     }
                 }
@@ -82,8 +82,9 @@ Item {
 
                 objectName: "drawSettings"
                 // The eraser has no settings.
-                tool: Kit.toolBarActive("draw", popups.shellState.currentTool) ? popups.shellState.currentTool : ""
-                settings: popups.shellState.toolSettings
+                tool: Kit.toolBarActive("draw", popups.shellState.boardScreen.currentTool)
+                      ? popups.shellState.boardScreen.currentTool : ""
+                settings: popups.shellState.boardScreen.toolSettings
             }
         }
     }
@@ -103,7 +104,7 @@ Item {
                     width: 160
                     tool: modelData.id
                     label: modelData.label
-                    selected: popups.shellState.currentTool === modelData.id
+                    selected: popups.shellState.boardScreen.currentTool === modelData.id
                     tag: "ToolButton"
                 }
             }

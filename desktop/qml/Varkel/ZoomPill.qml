@@ -11,7 +11,7 @@ Column {
 
     Panel {
         objectName: "zoomMenu"
-        visible: zoom.shellState.zoomMenuOpen
+        visible: zoom.shellState.boardScreen.zoomMenuOpen
         anchors.right: parent.right
         width: menu.width + 12
         height: menu.height + 12
@@ -63,7 +63,7 @@ Column {
                 bottomPadding: 0
                 leftPadding: 10
                 rightPadding: 10
-                label: zoom.shellState.zoomLabel
+                label: zoom.shellState.boardScreen.zoomLabel
                 tag: "ZoomMenuToggle"
             }
             FlatButton {

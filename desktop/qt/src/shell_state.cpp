@@ -262,6 +262,7 @@ BoardScreenView board_screen_view(const varkel_shell::App& app) {
                                    {"tableRows", app.tools.table_rows},
                                    {"tableCols", app.tools.table_cols}};
   if (app.media.upload_progress) view.upload_percent = static_cast<int>(*app.media.upload_progress);
+  if (view.upload_percent >= 0) view.upload_text = QStringLiteral("Загрузка… %1%").arg(view.upload_percent);
   view.upload_error = text_of(app.media.upload_failure.value_or(""));
   view.title_box_width = screen::title_box_width(app);
   if (app.screen.open_popup) view.tool_popup_offset = screen::tool_popup_offset(*app.screen.open_popup);
@@ -500,14 +501,14 @@ void ShellState::refresh(const varkel_shell::App& app) {
 
 void ShellState::publish_board_screen(const varkel_shell::App& app) {
   auto view = board_screen_view(app);
-  view.board_loaded = board_loaded_;
+  view.loaded = board_loaded_;
   if (app.screen.open_popup == "svg") view.svg_cells = svg_cells(app);
   const auto& set = varkel_shell::tools::shown_set(app);
   if (!set.manifest)
     view.svg_status = QStringLiteral("Загрузка…");
   else if (view.svg_cells.isEmpty())
     view.svg_status = QStringLiteral("Ничего не найдено");
-  publish(board_screen_, std::move(view), &ShellState::boardScreenChanged);
+  publish(board_screen_, std::move(view));
   const auto& board = app.screen.view;
   if (remote_cursors_.assign(board.remote_cursors_shown ? board.remote_cursors : std::vector<varkel_shell::RemoteCursor>{}))
     ++notifications_;
@@ -550,11 +551,6 @@ QVariantList ShellState::svg_cells(const varkel_shell::App& app) {
     }
   }
   return cells;
-}
-
-QString ShellState::upload_text() const {
-  if (board_screen_.upload_percent < 0) return {};
-  return QStringLiteral("Загрузка… %1%").arg(board_screen_.upload_percent);
 }
 
 template <class T>
@@ -711,10 +707,10 @@ void ShellState::publish_top_bar() {
 
 void ShellState::set_board_loaded(bool loaded) {
   board_loaded_ = loaded;
-  if (loaded == board_screen_.board_loaded) return;
-  auto view = board_screen_;
-  view.board_loaded = loaded;
-  publish(board_screen_, std::move(view), &ShellState::boardScreenChanged);
+  if (loaded == board_screen_.loaded()) return;
+  auto view = board_screen_.view();
+  view.loaded = loaded;
+  publish(board_screen_, std::move(view));
 }
 
 void Shell::send(const QString& tag, const QVariant& payload) {

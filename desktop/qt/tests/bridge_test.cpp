@@ -357,16 +357,17 @@ TEST(ShellStateTest, OnlyGroupsThatMovedNotify) {
 
 TEST(ShellStateTest, TheBoardScreenShowsTheToolsTheirPopupAndTheUploadBanners) {
   ShellState state;
+  const auto* screen = state.board_screen();
   int changes = 0;
-  QObject::connect(&state, &ShellState::boardScreenChanged, [&] { ++changes; });
+  QObject::connect(screen, &BoardScreenState::changed, [&] { ++changes; });
   App app;
   app.tabs.open.push_back(varkel_shell::Tab{"b1", "Plan"});
   app.tabs.active = 1;
   state.refresh(app);
-  EXPECT_EQ(state.current_tool(), QStringLiteral("select"));
-  EXPECT_EQ(state.upload_text(), QString());
-  EXPECT_EQ(state.tool_settings().value(QStringLiteral("penThickness")).toInt(), 3);
-  EXPECT_EQ(state.title_box_width(), 80.0);
+  EXPECT_EQ(screen->current_tool(), QStringLiteral("select"));
+  EXPECT_EQ(screen->upload_text(), QString());
+  EXPECT_EQ(screen->tool_settings().value(QStringLiteral("penThickness")).toInt(), 3);
+  EXPECT_EQ(screen->title_box_width(), 80.0);
   changes = 0;
   app.screen.open_popup = "select";
   app.media.upload_progress = 33;
@@ -375,25 +376,26 @@ TEST(ShellStateTest, TheBoardScreenShowsTheToolsTheirPopupAndTheUploadBanners) {
   state.refresh(app);
   state.refresh(app);
   EXPECT_EQ(changes, 1);
-  EXPECT_EQ(state.open_tool_popup(), QStringLiteral("select"));
-  EXPECT_EQ(state.tool_popup_offset(), 25.0 - 288.0);
-  EXPECT_EQ(state.upload_text(), QStringLiteral("Загрузка… 33%"));
-  EXPECT_EQ(state.upload_error(), QStringLiteral("Не удалось загрузить файл"));
-  EXPECT_EQ(state.tool_settings().value(QStringLiteral("tableRows")).toInt(), 4);
+  EXPECT_EQ(screen->open_tool_popup(), QStringLiteral("select"));
+  EXPECT_EQ(screen->tool_popup_offset(), 25.0 - 288.0);
+  EXPECT_EQ(screen->upload_text(), QStringLiteral("Загрузка… 33%"));
+  EXPECT_EQ(screen->upload_error(), QStringLiteral("Не удалось загрузить файл"));
+  EXPECT_EQ(screen->tool_settings().value(QStringLiteral("tableRows")).toInt(), 4);
 }
 
 TEST(ShellStateTest, TheBoardGroupFollowsTheBoardsLastFrameAndStaysQuietWhileItRests) {
   ShellState state;
+  const auto* screen = state.board_screen();
   int changes = 0;
-  QObject::connect(&state, &ShellState::boardScreenChanged, [&] { ++changes; });
+  QObject::connect(screen, &BoardScreenState::changed, [&] { ++changes; });
   App app;
   app.tabs.open.push_back(varkel_shell::Tab{"b1", "   "});
   app.tabs.active = 1;
   state.refresh(app);
   // Before the board's first frame: nothing to undo, zoom 100.
-  EXPECT_EQ(state.zoom_label(), QStringLiteral("100%  ▾"));
-  EXPECT_FALSE(state.can_undo() || state.can_redo() || state.picker_shown());
-  EXPECT_EQ(state.board_title(), QStringLiteral("Без названия"));
+  EXPECT_EQ(screen->zoom_label(), QStringLiteral("100%  ▾"));
+  EXPECT_FALSE(screen->can_undo() || screen->can_redo() || screen->picker_shown());
+  EXPECT_EQ(screen->title(), QStringLiteral("Без названия"));
 
   varkel_shell::BoardView view;
   view.zoom_percent = 150;
@@ -406,15 +408,15 @@ TEST(ShellStateTest, TheBoardGroupFollowsTheBoardsLastFrameAndStaysQuietWhileItR
   app.screen.reaction_anchor = varkel_shell::ReactionAnchor{7, {100.0F, 50.0F}};
   state.set_board_loaded(true);
   state.refresh(app);
-  EXPECT_TRUE(state.board_loaded());
-  EXPECT_EQ(state.zoom_label(), QStringLiteral("150%  ▾"));
-  EXPECT_TRUE(state.can_undo());
-  EXPECT_FALSE(state.can_redo());
+  EXPECT_TRUE(screen->loaded());
+  EXPECT_EQ(screen->zoom_label(), QStringLiteral("150%  ▾"));
+  EXPECT_TRUE(screen->can_undo());
+  EXPECT_FALSE(screen->can_redo());
   // The anchor at the camera's centre: the middle of the view, less the picker's offsets.
-  EXPECT_TRUE(state.picker_shown());
-  EXPECT_EQ(state.picker_at(), QPointF(480.0, 324.0));
-  EXPECT_EQ(state.progress_banner_at(), QPointF(425.0, 630.0));
-  EXPECT_EQ(state.error_banner_at(), QPointF(320.0, 630.0));
+  EXPECT_TRUE(screen->picker_shown());
+  EXPECT_EQ(screen->picker_at(), QPointF(480.0, 324.0));
+  EXPECT_EQ(screen->progress_banner_at(), QPointF(425.0, 630.0));
+  EXPECT_EQ(screen->error_banner_at(), QPointF(320.0, 630.0));
   auto* cursors = state.remote_cursors();
   ASSERT_EQ(cursors->rowCount(), 2);
   EXPECT_EQ(cursors->data(cursors->index(0), CursorModel::NameRole).toString(), QStringLiteral("Boris"));
@@ -439,7 +441,7 @@ TEST(ShellStateTest, TheBoardGroupFollowsTheBoardsLastFrameAndStaysQuietWhileItR
   state.refresh(app);
   EXPECT_EQ(cursors->rowCount(), 0);
   EXPECT_EQ(resets, 1);
-  EXPECT_FALSE(state.remote_cursors_shown());
+  EXPECT_FALSE(screen->remote_cursors_shown());
 }
 
 TEST(ShellStateTest, TheHomeMenusOpenWhereTheyFitWithTheTargetsMarkAndNotifyOnlyWhenMoved) {

@@ -331,12 +331,11 @@ class TopBarState final : public QObject {
 // settings as the popups read them, the icon browser, the upload banners, the reaction picker
 // and whether other users' cursors show. Places are in the board screen's coordinates.
 #define VARKEL_BOARD_SCREEN_VIEW(X, ...) \
-  /* The board screen's group: one notification for all of it. */ \
-  X(__VA_ARGS__, bool, board_loaded, false, boardLoaded, board_loaded) \
+  X(__VA_ARGS__, bool, loaded, false, loaded, loaded) \
   /* Why the board's last fetch failed, under the loading text; empty when none did. */ \
-  X(__VA_ARGS__, QString, load_error, {}, boardLoadError, board_load_error) \
+  X(__VA_ARGS__, QString, load_error, {}, loadError, load_error) \
   /* The active board's title, or "Без названия" when it is blank. */ \
-  X(__VA_ARGS__, QString, title, {}, boardTitle, board_title) \
+  X(__VA_ARGS__, QString, title, {}, title, title) \
   X(__VA_ARGS__, bool, title_editing, false, titleEditing, title_editing) \
   X(__VA_ARGS__, QString, title_draft, {}, titleDraft, title_draft) \
   X(__VA_ARGS__, bool, can_undo, false, canUndo, can_undo) \
@@ -368,6 +367,8 @@ class TopBarState final : public QObject {
   X(__VA_ARGS__, QVariantMap, tool_settings, {}, toolSettings, tool_settings) \
   /* -1 while no upload runs. */ \
   X(__VA_ARGS__, int, upload_percent, -1, uploadPercent, upload_percent) \
+  /* "Загрузка… {}%" while an upload runs, else empty. */ \
+  X(__VA_ARGS__, QString, upload_text, {}, uploadText, upload_text) \
   X(__VA_ARGS__, QString, upload_error, {}, uploadError, upload_error) \
   /* The top panel's title box, and how far the open popup's centre lies from the tool bar's. */ \
   X(__VA_ARGS__, double, title_box_width, 80.0, titleBoxWidth, title_box_width) \
@@ -378,6 +379,11 @@ class TopBarState final : public QObject {
 struct BoardScreenView {
   VARKEL_BOARD_SCREEN_VIEW(VARKEL_VIEW_FIELD, _)
   friend bool operator==(const BoardScreenView&, const BoardScreenView&) = default;
+};
+class BoardScreenState final : public QObject {
+  Q_OBJECT
+  VARKEL_BOARD_SCREEN_VIEW(VARKEL_VIEW_PROPERTY, view_, changed)
+  VARKEL_VIEW_OBJECT(BoardScreenView)
 };
 
 // What the sign-in screen shows.
@@ -448,11 +454,9 @@ class ShellState final : public QObject {
   Q_PROPERTY(QVariantMap taskCards READ task_cards NOTIFY taskCardsChanged)
   Q_PROPERTY(QObject* embedEditor READ embed_editor CONSTANT)
   Q_PROPERTY(QObject* topBar READ top_bar CONSTANT)
-  VARKEL_BOARD_SCREEN_VIEW(VARKEL_VIEW_PROPERTY, board_screen_, boardScreenChanged)
+  Q_PROPERTY(QObject* boardScreen READ board_screen CONSTANT)
   // Rows {name (as the badge shows it), tipX, tipY, color}.
   Q_PROPERTY(QAbstractListModel* remoteCursors READ remote_cursors CONSTANT)
-  // "Загрузка… {}%" while an upload runs, else empty.
-  Q_PROPERTY(QString uploadText READ upload_text NOTIFY boardScreenChanged)
   // The selection toolbar: its controls, whether it shows, its top-left corner and nominal
   // width; the open sub-popup's key ("" while none shows) and corner; the link editor row.
   Q_PROPERTY(QAbstractListModel* selToolbar READ sel_toolbar CONSTANT)
@@ -478,6 +482,7 @@ class ShellState final : public QObject {
   [[nodiscard]] SettingsState* settings() { return &settings_; }
   [[nodiscard]] HomeDialogsState* home_dialogs() { return &dialogs_; }
   [[nodiscard]] TopBarState* top_bar() { return &top_bar_; }
+  [[nodiscard]] BoardScreenState* board_screen() { return &board_screen_; }
   [[nodiscard]] bool signed_in() const { return auth_ == varkel_shell::AuthState::SignedIn; }
   [[nodiscard]] bool google() const { return providers_.google; }
   [[nodiscard]] bool yandex() const { return providers_.yandex; }
@@ -499,7 +504,6 @@ class ShellState final : public QObject {
   [[nodiscard]] const QVariantMap& share() const { return share_; }
   [[nodiscard]] const QVariantMap& task_cards() const { return task_cards_; }
   [[nodiscard]] QAbstractListModel* remote_cursors() { return &remote_cursors_; }
-  [[nodiscard]] QString upload_text() const;
   [[nodiscard]] QAbstractListModel* sel_toolbar() { return &sel_toolbar_; }
   // The provider of "image://thumbs/", for the views' engine to own.
   [[nodiscard]] ThumbProvider* make_thumb_provider() const { return new ThumbProvider(thumbs_); }
@@ -519,7 +523,6 @@ class ShellState final : public QObject {
   void taskCardsChanged();
   void homeSectionChanged();
   void homeSearchChanged();
-  void boardScreenChanged();
   void selectionChanged();
 
  private:
@@ -585,7 +588,7 @@ class ShellState final : public QObject {
   HomeBoardsModel project_page_boards_;
   HomePageState page_;
   SettingsState settings_;
-  BoardScreenView board_screen_;
+  BoardScreenState board_screen_;
   ToolbarModel sel_toolbar_;
   SelectionToolbarView selection_;
 };

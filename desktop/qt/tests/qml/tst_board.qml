@@ -31,11 +31,11 @@ Item {
         function init() {
             recorder.clear()
             const fresh = Qt.createQmlObject("BoardStateFake {}", top)
-            for (const key of ["boardLoaded", "boardLoadError", "titleEditing", "titleDraft", "canUndo", "canRedo",
+            for (const key of ["loaded", "loadError", "titleEditing", "titleDraft", "canUndo", "canRedo",
                                "zoomMenuOpen", "boardMenu", "timerShown", "svgEmoji", "svgStatus", "svgCells",
                                "pickerShown", "remoteCursorsShown", "currentTool", "openToolPopup", "uploadPercent",
                                "uploadError", "toolPopupOffset"])
-                board[key] = fresh[key]
+                board.boardScreen[key] = fresh.boardScreen[key]
             fresh.destroy()
             board.remoteCursors = null
         }
@@ -70,7 +70,7 @@ Item {
                 mouseClick(findChild(screen, name))
             compare(recorder.messages, ["MenuToggle entities", "MenuToggle settings", "MenuToggle summon",
                                         "TimerPanelToggle", "VotingSetupOpen"])
-            board.boardMenu = "settings"
+            board.boardScreen.boardMenu = "settings"
             verify(findChild(findChild(screen, "settingsButton"), "icon").color === Style.accent)
         }
 
@@ -86,7 +86,7 @@ Item {
             mouseClick(undo)
             mouseClick(redo)
             compare(recorder.messages, [])
-            board.canUndo = true
+            board.boardScreen.canUndo = true
             compare(findChild(undo, "arrow").opacity, 1)
             mouseClick(undo)
             mouseClick(redo)
@@ -100,8 +100,8 @@ Item {
             compare(title.textFormat, Text.PlainText)
             mouseClick(title)
             compare(recorder.messages, ["TitleEditStart"])
-            board.titleEditing = true
-            board.titleDraft = "Roadmap"
+            board.boardScreen.titleEditing = true
+            board.boardScreen.titleDraft = "Roadmap"
             const input = findChild(screen, "titleInput")
             verify(input.visible)
             tryVerify(() => input.activeFocus)
@@ -124,7 +124,7 @@ Item {
             verify(!findChild(screen, "zoomMenu").visible)
             for (const name of ["zoomOut", "zoomValue", "zoomIn"])
                 mouseClick(findChild(screen, name))
-            board.zoomMenuOpen = true
+            board.boardScreen.zoomMenuOpen = true
             const menu = findChild(screen, "zoomMenu")
             tryVerify(() => menu.mapToItem(screen, 0, menu.height).y <= pill.mapToItem(screen, 0, 0).y)
             mouseClick(findChild(screen, "zoomReset"))
@@ -133,8 +133,8 @@ Item {
         }
 
         function test_the_loading_layer_hides_the_panels_and_covers_the_tool_bar() {
-            board.boardLoaded = false
-            board.boardLoadError = "the service answered 503"
+            board.boardScreen.loaded = false
+            board.boardScreen.loadError = "the service answered 503"
             const screen = made()
             for (const layer of ["topPanelLayer", "boardMenuLayer", "presenceLayer", "timerLayer", "votingLayer"])
                 compare(findChild(screen, layer).item, null, layer)
@@ -145,7 +145,7 @@ Item {
             verify(select !== null)
             mouseClick(select)
             compare(recorder.messages, [])
-            board.boardLoaded = true
+            board.boardScreen.loaded = true
             verify(findChild(screen, "topPanelLayer").item !== null)
             verify(!findChild(screen, "boardLoading").visible)
         }
@@ -166,14 +166,14 @@ Item {
             compare(findChild(screen, "tool mindmap").parent.tip, "Интеллект-карта")
             compare(findChild(screen, "tool mindmap").parent.position, "right")
             // A drawing tool lights its group's button.
-            board.currentTool = "eraser"
+            board.boardScreen.currentTool = "eraser"
             compare(colourAt(findChild(screen, "tool draw"), 19, 3), "#e7f0ff")
             compare(colourAt(findChild(screen, "tool select"), 19, 3), "#ffffff")
         }
 
         function test_the_draw_popup_picks_drawing_tools_and_shows_the_pens_settings() {
-            board.openToolPopup = "draw"
-            board.toolPopupOffset = 120
+            board.boardScreen.openToolPopup = "draw"
+            board.boardScreen.toolPopupOffset = 120
             const screen = made()
             const popup = findChild(screen, "toolPopup")
             compare(popup.x, 72)
@@ -182,31 +182,31 @@ Item {
             mouseClick(findChild(screen, "draw eraser"))
             compare(recorder.messages, ["DrawToolPick pen", "DrawToolPick eraser"])
             compare(findChild(screen, "drawSettings").item, null)
-            board.currentTool = "pen"
+            board.boardScreen.currentTool = "pen"
             verify(findChild(screen, "drawSettings").item !== null)
-            board.currentTool = "eraser"
+            board.boardScreen.currentTool = "eraser"
             compare(findChild(screen, "drawSettings").item, null)
         }
 
         function test_the_cards_popup_and_the_settings_popups() {
-            board.openToolPopup = "cards"
+            board.boardScreen.openToolPopup = "cards"
             const screen = made()
             mouseClick(findChild(screen, "cards task-card"))
             mouseClick(findChild(screen, "cards flip-card"))
             compare(recorder.messages, ["ToolButton task-card", "ToolButton flip-card"])
             const layer = findChild(screen, "toolPopupLayer")
             verify(layer.visible)
-            board.openToolPopup = "shape"
+            board.boardScreen.openToolPopup = "shape"
             verify(layer.visible)
             for (const tool of ["nonsense", "text", ""]) {
-                board.openToolPopup = tool
+                board.boardScreen.openToolPopup = tool
                 verify(!layer.visible, tool)
             }
         }
 
         function test_the_icon_browser_sends_its_tab_its_search_and_the_picked_icon() {
-            board.openToolPopup = "svg"
-            board.svgStatus = "Загрузка…"
+            board.boardScreen.openToolPopup = "svg"
+            board.boardScreen.svgStatus = "Загрузка…"
             const screen = made()
             compare(findChild(screen, "svgStatus").text, "Загрузка…")
             mouseClick(findChild(screen, "emojiTab"))
@@ -215,8 +215,8 @@ Item {
             compare(search.width, 228)
             search.forceActiveFocus()
             keyClick(Qt.Key_S)
-            board.svgStatus = ""
-            board.svgCells = [0, 1, 2, 3, 4, 5, 6].map(i => ({name: "star-" + i, image: ""}))
+            board.boardScreen.svgStatus = ""
+            board.boardScreen.svgCells = [0, 1, 2, 3, 4, 5, 6].map(i => ({name: "star-" + i, image: ""}))
             const grid = findChild(screen, "svgGrid")
             compare(grid.width, 248)
             compare(grid.height, 300)
@@ -230,13 +230,13 @@ Item {
         }
 
         function test_the_reaction_picker_and_the_banners_sit_where_the_state_places_them() {
-            board.pickerShown = true
-            board.pickerAt = Qt.point(286, 200)
-            board.uploadPercent = 40
-            board.uploadText = "Загрузка… 40%"
-            board.progressBannerAt = Qt.point(425, 630)
-            board.uploadError = "Файл слишком большой"
-            board.errorBannerAt = Qt.point(320, 630)
+            board.boardScreen.pickerShown = true
+            board.boardScreen.pickerAt = Qt.point(286, 200)
+            board.boardScreen.uploadPercent = 40
+            board.boardScreen.uploadText = "Загрузка… 40%"
+            board.boardScreen.progressBannerAt = Qt.point(425, 630)
+            board.boardScreen.uploadError = "Файл слишком большой"
+            board.boardScreen.errorBannerAt = Qt.point(320, 630)
             const screen = made()
             const heart = findChild(screen, "reaction Heart")
             compare(findChild(screen, "reactionPicker").children[0].children[0].mapToItem(screen, 0, 0), Qt.point(286, 200))
@@ -248,9 +248,9 @@ Item {
             const error = findChild(screen, "uploadError")
             verify(error.visible)
             compare(Qt.point(error.x, error.y), Qt.point(320, 630))
-            board.pickerShown = false
-            board.uploadPercent = -1
-            board.uploadError = ""
+            board.boardScreen.pickerShown = false
+            board.boardScreen.uploadPercent = -1
+            board.boardScreen.uploadError = ""
             verify(!findChild(screen, "reactionPicker").visible && !progress.visible && !error.visible)
         }
 
@@ -268,7 +268,7 @@ Item {
             compare(Qt.point(badge.x + shown[1].x, badge.y + shown[1].y), Qt.point(311, 116))
             // Inside the arrow: the user's colour.
             compare(colourAt(layer, 105, 106), "#e03131")
-            board.remoteCursorsShown = false
+            board.boardScreen.remoteCursorsShown = false
             verify(!layer.visible)
             compare(colourAt(layer, 105, 106), "#ffffff")
         }
