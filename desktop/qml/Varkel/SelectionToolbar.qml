@@ -9,11 +9,13 @@ Item {
     id: root
 
     required property var shellState
+    // The bar as the shell placed it: its controls, and its popups' places.
+    readonly property var toolbar: shellState.selectionToolbar
     // The board's controls, as rectangles.
     property var keepClear: []
     readonly property var board: Qt.size(width, height)
     // The bar's move from the shell's place, which its popups follow.
-    readonly property var barShift: Qt.point(bar.x - shellState.selToolbarAt.x, bar.y - shellState.selToolbarAt.y)
+    readonly property var barShift: Qt.point(bar.x - toolbar.at.x, bar.y - toolbar.at.y)
     readonly property var keepClearOfBar: bar.visible ? keepClear.concat([Qt.rect(bar.x, bar.y, bar.width, bar.height)])
                                                       : keepClear
 
@@ -26,11 +28,11 @@ Item {
     Panel {
         id: bar
 
-        readonly property var at: Kit.keepClear(Qt.rect(root.shellState.selToolbarAt.x, root.shellState.selToolbarAt.y,
-                                                          width, height), root.board, root.keepClear)
+        readonly property var at: Kit.keepClear(Qt.rect(root.toolbar.at.x, root.toolbar.at.y, width, height),
+                                                root.board, root.keepClear)
 
         objectName: "selectionToolbar"
-        visible: root.shellState.selToolbarVisible
+        visible: root.toolbar.visible
         x: at.x
         y: at.y
         width: row.implicitWidth + 12
@@ -44,7 +46,7 @@ Item {
             spacing: 6
 
             Repeater {
-                model: root.shellState.selToolbar
+                model: root.toolbar.controls
 
                 delegate: SelectionToolbarItem {}
             }
@@ -56,12 +58,12 @@ Item {
     SubpopupPanel {
         id: subpopup
 
-        readonly property var at: root.popupAt(root.shellState.selSubpopupAt, subpopup)
+        readonly property var at: root.popupAt(root.toolbar.subpopupAt, subpopup)
 
         objectName: "selectionSubpopup"
         x: at.x
         y: at.y
-        body: root.shellState.selSubpopup !== "" && root.shellState.selSubpopupBody ? root.shellState.selSubpopupBody
+        body: root.toolbar.subpopup !== "" && root.toolbar.subpopupBody ? root.toolbar.subpopupBody
                                                                                    : undefined
         colors: ({
             pickerOpen: root.shellState.boardScreen.colorPicker.open,
@@ -80,14 +82,14 @@ Item {
     Loader {
         id: linkRow
 
-        readonly property var at: root.popupAt(root.shellState.selLinkAt, linkRow)
+        readonly property var at: root.popupAt(root.toolbar.linkAt, linkRow)
 
         x: at.x
         y: at.y
-        active: root.shellState.selLinkOpen && root.shellState.selLinkEditor.input !== undefined
+        active: root.toolbar.linkOpen && root.toolbar.linkEditor.input !== undefined
         sourceComponent: LinkEditorRow {
             objectName: "selectionLinkEditor"
-            editor: root.shellState.selLinkEditor
+            editor: root.toolbar.linkEditor
         }
     }
 
@@ -96,11 +98,11 @@ Item {
     Panel {
         id: taskCardPanel
 
-        readonly property string key: root.shellState.selSubpopup
+        readonly property string key: root.toolbar.subpopup
         // The room left below the shell's place for the panel, inside its padding and 8 from the
         // board's edge: the lists fit there, so the panel moves only to keep clear.
-        readonly property real room: root.height - root.shellState.selSubpopupAt.y - root.barShift.y - 20 - 8
-        readonly property var at: root.popupAt(root.shellState.selSubpopupAt, taskCardPanel)
+        readonly property real room: root.height - root.toolbar.subpopupAt.y - root.barShift.y - 20 - 8
+        readonly property var at: root.popupAt(root.toolbar.subpopupAt, taskCardPanel)
 
         objectName: "taskCardSubpopup"
         visible: key === "tc-status" || key === "tc-tags" || key === "tc-assignee" || key === "tc-date"

@@ -495,8 +495,8 @@ void ShellState::refresh(const varkel_shell::App& app) {
   app_top_bar_.support_message_ok = app.support.message_ok;
   publish_top_bar();
   publish_board_screen(app);
-  if (sel_toolbar_.assign(app.selection.bar.items)) ++notifications_;
-  publish(selection_, selection_toolbar_view(app), &ShellState::selectionChanged);
+  if (selection_toolbar_.controls()->assign(app.selection.bar.items)) ++notifications_;
+  publish(selection_toolbar_, selection_toolbar_view(app));
 }
 
 void ShellState::publish_board_screen(const varkel_shell::App& app) {

@@ -457,10 +457,7 @@ class ShellState final : public QObject {
   Q_PROPERTY(QObject* boardScreen READ board_screen CONSTANT)
   // Rows {name (as the badge shows it), tipX, tipY, color}.
   Q_PROPERTY(QAbstractListModel* remoteCursors READ remote_cursors CONSTANT)
-  // The selection toolbar: its controls, whether it shows, its top-left corner and nominal
-  // width; the open sub-popup's key ("" while none shows) and corner; the link editor row.
-  Q_PROPERTY(QAbstractListModel* selToolbar READ sel_toolbar CONSTANT)
-  VARKEL_SELECTION_TOOLBAR_VIEW(VARKEL_VIEW_PROPERTY, selection_, selectionChanged)
+  Q_PROPERTY(QObject* selectionToolbar READ selection_toolbar CONSTANT)
 
  public:
   using QObject::QObject;
@@ -483,6 +480,7 @@ class ShellState final : public QObject {
   [[nodiscard]] HomeDialogsState* home_dialogs() { return &dialogs_; }
   [[nodiscard]] TopBarState* top_bar() { return &top_bar_; }
   [[nodiscard]] BoardScreenState* board_screen() { return &board_screen_; }
+  [[nodiscard]] SelectionToolbarState* selection_toolbar() { return &selection_toolbar_; }
   [[nodiscard]] bool signed_in() const { return auth_ == varkel_shell::AuthState::SignedIn; }
   [[nodiscard]] bool google() const { return providers_.google; }
   [[nodiscard]] bool yandex() const { return providers_.yandex; }
@@ -504,7 +502,6 @@ class ShellState final : public QObject {
   [[nodiscard]] const QVariantMap& share() const { return share_; }
   [[nodiscard]] const QVariantMap& task_cards() const { return task_cards_; }
   [[nodiscard]] QAbstractListModel* remote_cursors() { return &remote_cursors_; }
-  [[nodiscard]] QAbstractListModel* sel_toolbar() { return &sel_toolbar_; }
   // The provider of "image://thumbs/", for the views' engine to own.
   [[nodiscard]] ThumbProvider* make_thumb_provider() const { return new ThumbProvider(thumbs_); }
   // The provider of "image://avatars/".
@@ -523,7 +520,6 @@ class ShellState final : public QObject {
   void taskCardsChanged();
   void homeSectionChanged();
   void homeSearchChanged();
-  void selectionChanged();
 
  private:
   void publish_top_bar();
@@ -589,8 +585,7 @@ class ShellState final : public QObject {
   HomePageState page_;
   SettingsState settings_;
   BoardScreenState board_screen_;
-  ToolbarModel sel_toolbar_;
-  SelectionToolbarView selection_;
+  SelectionToolbarState selection_toolbar_;
 };
 
 class Shell final : public QObject {

@@ -52,20 +52,34 @@ class ToolbarModel final : public QAbstractListModel {
 // Where the bar stands over the board, in logical pixels; the open sub-popup's key and corner
 // (an empty key while none shows) and the link editor row's.
 #define VARKEL_SELECTION_TOOLBAR_VIEW(X, ...) \
-  X(__VA_ARGS__, bool, visible, false, selToolbarVisible, sel_toolbar_visible) \
-  X(__VA_ARGS__, QPointF, at, {}, selToolbarAt, sel_toolbar_at) \
-  X(__VA_ARGS__, double, width, 0.0, selToolbarWidth, sel_toolbar_width) \
-  X(__VA_ARGS__, QString, subpopup, {}, selSubpopup, sel_subpopup) \
-  X(__VA_ARGS__, QPointF, subpopup_at, {}, selSubpopupAt, sel_subpopup_at) \
+  X(__VA_ARGS__, bool, visible, false, visible, visible) \
+  X(__VA_ARGS__, QPointF, at, {}, at, at) \
+  X(__VA_ARGS__, double, width, 0.0, width, width) \
+  X(__VA_ARGS__, QString, subpopup, {}, subpopup, subpopup) \
+  X(__VA_ARGS__, QPointF, subpopup_at, {}, subpopupAt, subpopup_at) \
   /* The open sub-popup's body (null when the selection does not fit its key) and the link */ \
   /* editor row's {input, removable}. */ \
-  X(__VA_ARGS__, QVariant, subpopup_body, {}, selSubpopupBody, sel_subpopup_body) \
-  X(__VA_ARGS__, bool, link_open, false, selLinkOpen, sel_link_open) \
-  X(__VA_ARGS__, QPointF, link_at, {}, selLinkAt, sel_link_at) \
-  X(__VA_ARGS__, QVariantMap, link_editor, {}, selLinkEditor, sel_link_editor)
+  X(__VA_ARGS__, QVariant, subpopup_body, {}, subpopupBody, subpopup_body) \
+  X(__VA_ARGS__, bool, link_open, false, linkOpen, link_open) \
+  X(__VA_ARGS__, QPointF, link_at, {}, linkAt, link_at) \
+  X(__VA_ARGS__, QVariantMap, link_editor, {}, linkEditor, link_editor)
 struct SelectionToolbarView {
   VARKEL_SELECTION_TOOLBAR_VIEW(VARKEL_VIEW_FIELD, _)
   friend bool operator==(const SelectionToolbarView&, const SelectionToolbarView&) = default;
+};
+// The bar's object: its view record's properties, and its controls, whose rows change in place
+// beside the record.
+class SelectionToolbarState final : public QObject {
+  Q_OBJECT
+  VARKEL_SELECTION_TOOLBAR_VIEW(VARKEL_VIEW_PROPERTY, view_, changed)
+  Q_PROPERTY(QAbstractListModel* controls READ controls CONSTANT)
+  VARKEL_VIEW_OBJECT(SelectionToolbarView)
+
+ public:
+  [[nodiscard]] ToolbarModel* controls() { return &controls_; }
+
+ private:
+  ToolbarModel controls_;
 };
 
 [[nodiscard]] SelectionToolbarView selection_toolbar_view(const varkel_shell::App& app);

@@ -1,7 +1,7 @@
 import QtQuick
 
 // The board screen's parts of the views' state, as the tests set them: an open board at 100 %
-// with nothing to undo, the select tool and no popup.
+// with nothing to undo, the select tool, no popup and nothing selected.
 QtObject {
     property var remoteCursors: null
     property QtObject boardScreen: QtObject {
@@ -37,6 +37,20 @@ QtObject {
         property string uploadText: ""
         property string uploadError: ""
         property real toolPopupOffset: 0
+        property var colorPicker: ({open: false, hue: 0, saturation: 0, value: 0, hexInput: "", customColors: [],
+                                    recentColors: []})
+    }
+    property QtObject selectionToolbar: QtObject {
+        property var controls: null
+        property bool visible: false
+        property point at: Qt.point(0, 0)
+        property real width: 0
+        property string subpopup: ""
+        property point subpopupAt: Qt.point(0, 0)
+        property var subpopupBody: null
+        property bool linkOpen: false
+        property point linkAt: Qt.point(0, 0)
+        property var linkEditor: ({})
     }
     property QtObject topBar: QtObject {
         property bool supportOpen: false

@@ -77,8 +77,8 @@ Item {
             const panel = findChild(made, "selectionToolbar")
             compare(panel.x, 41.5)
             compare(panel.y, 38)
-            compare(selectionFixture.state.selSubpopup, "fill")
-            compare(selectionFixture.state.selSubpopupAt.y, 82)
+            compare(selectionFixture.state.selectionToolbar.subpopup, "fill")
+            compare(selectionFixture.state.selectionToolbar.subpopupAt.y, 82)
             verify(findChild(made, "icon fill").item.active)
             // The open fill popup under the bar, its palette there to pick from.
             const popup = findChild(made, "selectionSubpopup")
@@ -115,7 +115,7 @@ Item {
                                                  "icon bullet-list"])
             const panel = findChild(made, "taskCardSubpopup")
             verify(panel.visible)
-            compare(panel.y, selectionFixture.state.selSubpopupAt.y)
+            compare(panel.y, selectionFixture.state.selectionToolbar.subpopupAt.y)
             // Nothing loaded yet: the loading line, and no status to choose.
             const none = findChild(panel, "no status")
             verify(none)
