@@ -165,7 +165,7 @@ std::optional<std::size_t> format_natively(lifecycle::Boards& boards, board_load
     if (auto committed = canonical::commit_canonical_native_intent(board, session, entities[i], synced->value,
                                                                    canonical::local_selection(contexts[i]), *intent);
         !committed) {
-      return fail(committed.error().text);
+      return fail(canonical::message(committed.error()));
     }
     // A format changes no text: the selection stays where the user made it, for the next one.
     if (host.bounds_providers->set_canonical_text_selection(host.world, entities[i], contexts[i].anchor, contexts[i].focus)) {
@@ -197,7 +197,7 @@ canonical::HistoryStep history_step(lifecycle::Boards& boards, bool redo) {
   }
   auto stepped = canonical::emit_canonical_history(*board, redo);
   if (!stepped) {
-    log->error("canonical desktop {} failed: {}", name, stepped.error().text);
+    log->error("canonical desktop {} failed: {}", name, canonical::message(stepped.error()));
     if (stepped.error().reload) boards.state().push_resync_request(board->board_id);
     return HistoryStep::None;
   }

@@ -2,12 +2,56 @@
 
 #include <fmt/format.h>
 
+#include <varkel_base/overloaded.hpp>
 #include <varkel_client/realtime/base64.hpp>
 
 namespace varkel_session::canonical {
 
 std::string message(const EnvelopeError& error) {
   return fmt::format("canonical schema version {} exceeds wire range", error.schema_version);
+}
+
+std::string message(const SendError& error) {
+  return std::visit(varkel_base::Overloaded{
+                        [](const varkel_core::yrs_map::ModelError& schema) {
+                          return fmt::format("canonical schema: {}", varkel_core::yrs_map::message(schema));
+                        },
+                        [](const EnvelopeError& envelope) { return message(envelope); },
+                        [](const SendError::NoQueue&) { return std::string("canonical desktop outgoing queue unavailable"); },
+                        [](const SendError::Closed& closed) {
+                          return std::string(closed.channel == CommitChannel::Realtime
+                                                 ? "realtime outgoing channel closed"
+                                                 : "canonical desktop outgoing channel closed");
+                        },
+                    },
+                    error.cause);
+}
+
+std::string message(const CanonicalError& error) {
+  using Missing = CanonicalError::Missing;
+  auto text = std::visit(
+      varkel_base::Overloaded{
+          [](Missing missing) {
+            return std::string(missing == Missing::Writer          ? "canonical desktop writer unavailable"
+                               : missing == Missing::OutgoingQueue ? "canonical desktop outgoing queue unavailable"
+                                                                   : "canonical desktop Doc unavailable");
+          },
+          [](const CanonicalError::NoPayload& none) {
+            return fmt::format("canonical desktop {} event has no payload",
+                               none.event == CanonicalError::NoPayload::Event::History ? "history" : "text");
+          },
+          [](const CanonicalError::History& history) {
+            return fmt::format("canonical desktop history: {}", varkel_core::yrs_map::message(history.error));
+          },
+          [](const varkel_core::yrs_map::ModelError& model) { return varkel_core::yrs_map::message(model); },
+          [](const varkel_core::yrs_map::canonical_rollback::RollbackError& rollback) {
+            return varkel_core::yrs_map::canonical_rollback::message(rollback);
+          },
+          [](const SendError& send) { return message(send); },
+      },
+      error.cause);
+  if (error.resend) text = fmt::format("{}; {}", text, message(*error.resend));
+  return text;
 }
 
 std::expected<varkel_client::realtime::ClientYrsEnvelope, EnvelopeError> canonical_client_envelope(

@@ -7,8 +7,6 @@
 #include <set>
 #include <utility>
 
-#include <fmt/format.h>
-
 #include <crdt/map.hpp>
 
 #include <varkel_core/yrs_map/canonical_rollback.hpp>
@@ -30,7 +28,8 @@ using yrs_map::ModelResult;
 
 namespace {
 
-std::unexpected<CanonicalError> failure(std::string text) { return std::unexpected(CanonicalError{std::move(text)}); }
+std::unexpected<CanonicalError> failure(CanonicalError::Missing missing) { return std::unexpected(CanonicalError{missing}); }
+std::unexpected<CanonicalError> failure(ModelError error) { return std::unexpected(CanonicalError{std::move(error)}); }
 
 // The open session's element text in a read transaction of the replica; the session must
 // still be the one of that epoch.
@@ -79,9 +78,9 @@ std::expected<void, CanonicalError> open_session(board_load::BoardHost& board, s
     if (board.replica) board.replica->close_text_session(session->session, session->epoch);
     session.reset();
   }
-  if (!board.replica) return failure("canonical desktop Doc unavailable");
+  if (!board.replica) return failure(CanonicalError::Missing::Doc);
   auto opened = yrs_map::text_session::open_text_session(*board.replica, synced_id, selection);
-  if (!opened) return failure(yrs_map::message(opened.error()));
+  if (!opened) return failure(std::move(opened.error()));
   session = NativeTextSession{entity, synced_id, opened->session, opened->epoch, 1};
   return {};
 }
@@ -111,16 +110,16 @@ std::expected<void, CanonicalError> commit_canonical_native_intent(board_load::B
                                                                    const text_intents::LocalTextIntent& intent) {
   if (auto opened = open_session(board, session, entity, synced_id, selection); !opened) return opened;
   if (!board.canonical_writer || !board.canonical_writer->writer_enabled) {
-    return failure("canonical desktop writer unavailable");
+    return failure(CanonicalError::Missing::Writer);
   }
   const board_load::CanonicalWriter writer = *board.canonical_writer;
-  if (!board.replica) return failure("canonical desktop Doc unavailable");
+  if (!board.replica) return failure(CanonicalError::Missing::Doc);
   auto& replica = *board.replica;
 
   auto anchored = with_session_text(replica, *session, [&](const crdt::TransactionView& txn, const crdt::XmlFragment& content) {
     return text_intents::anchor_local_text_intent(txn, content, intent);
   });
-  if (!anchored) return failure(yrs_map::message(anchored.error()));
+  if (!anchored) return failure(std::move(anchored.error()));
   auto applied = yrs_map::text_session::apply_text_intent(replica, session->session, session->epoch, session->request_seq, *anchored);
   if (!applied) {
     auto& failed = applied.error();
@@ -129,12 +128,12 @@ std::expected<void, CanonicalError> commit_canonical_native_intent(board_load::B
     }
     // A failure after the write closed the replica's session: the next intent opens another.
     if (!replica.text().sessions.contains(session->session)) session.reset();
-    return std::unexpected(send::written_before_failure(board, failed.update, "text", yrs_map::message(failed.error)));
+    return std::unexpected(send::written_before_failure(board, failed.update, "text", {std::move(failed.error)}));
   }
   auto& commit = *applied;
   // From here on the replica holds the edit: whatever fails, its update still leaves.
-  const auto failed = [&](std::string text) {
-    return std::unexpected(send::written_before_failure(board, commit.update, "text", std::move(text)));
+  const auto failed = [&](CanonicalError failure) {
+    return std::unexpected(send::written_before_failure(board, commit.update, "text", std::move(failure)));
   };
   auto caret = with_session_text(replica, *session, [&](const crdt::TransactionView& txn, const crdt::XmlFragment& content)
                                                         -> ModelResult<std::pair<text_anchor::LocalTextPoint, text_anchor::LocalTextPoint>> {
@@ -144,13 +143,13 @@ std::expected<void, CanonicalError> commit_canonical_native_intent(board_load::B
     if (!head) return std::unexpected(std::move(head.error()));
     return std::pair{*anchor, *head};
   });
-  if (!caret) return failed(yrs_map::message(caret.error()));
+  if (!caret) return failed({std::move(caret.error())});
 
   std::set<std::uint64_t> changed;
   for (const auto& command : commit.outcome.commands) changed.insert(command.entity().to_bits());
   auto rollback = yrs_map::canonical_rollback::build_canonical_rollback(
       *board.registry, projection_of(*commit.before, changed), projection_of(*commit.after, changed), commit.outcome.commands);
-  if (!rollback) return failed(yrs_map::canonical_rollback::message(rollback.error()));
+  if (!rollback) return failed({std::move(rollback.error())});
   auto& host = *board.host;
   auto event = host.canonical_history_event(rollback->actions, rollback->mutations, "text");
   board_load::apply_canonical_commands_to_host(host, *board.registry, std::move(commit.outcome.commands));
@@ -159,10 +158,9 @@ std::expected<void, CanonicalError> commit_canonical_native_intent(board_load::B
     host.preview().dirty = true;
     host.request_render();
   }
-  if (!event.payload) return failed("canonical desktop text event has no payload");
-  if (auto sent = send::send_commit(board, commit.update, std::move(*event.payload), writer, "realtime outgoing channel closed");
-      !sent) {
-    return std::unexpected(CanonicalError{send::message(sent.error()), true});
+  if (!event.payload) return failed({CanonicalError::NoPayload{CanonicalError::NoPayload::Event::Text}});
+  if (auto sent = send::send_commit(board, commit.update, std::move(*event.payload), writer, CommitChannel::Realtime); !sent) {
+    return std::unexpected(CanonicalError{std::move(sent.error()), {}, true});
   }
   ++session->request_seq;
   return {};

@@ -93,7 +93,7 @@ std::optional<std::string> cut_text(lifecycle::Boards& boards) {
   if (!selected || board == nullptr || board->read_only) return selected;
   auto inserted = canonical::apply_canonical_native_insert(*board, *boards.native_text_session(board->board_id), "");
   if (!inserted) {
-    log()->error("canonical native text insert failed: {}", inserted.error().text);
+    log()->error("canonical native text insert failed: {}", canonical::message(inserted.error()));
     boards.state().push_resync_request(board->board_id);
   } else if (!*inserted) {
     (void)selection_state::insert_editing_text(*board->host, "");
@@ -111,7 +111,7 @@ void paste_text(lifecycle::Boards& boards, std::string_view text) {
   }
   auto inserted = canonical::apply_canonical_native_insert(*board, *boards.native_text_session(board->board_id), cleaned);
   if (!inserted) {
-    log()->error("canonical native paste failed: {}", inserted.error().text);
+    log()->error("canonical native paste failed: {}", canonical::message(inserted.error()));
     boards.state().push_resync_request(board->board_id);
     return;
   }

@@ -147,7 +147,7 @@ void queue_key(lifecycle::Boards& boards, bool pressed, const std::string& code,
                                                                        canonical::local_selection(native->context),
                                                                        *key.intent);
             !committed) {
-          varkel_base::log::logger("varkel::board::controls")->error("canonical native key failed: {}", committed.error().text);
+          varkel_base::log::logger("varkel::board::controls")->error("canonical native key failed: {}", canonical::message(committed.error()));
           boards.state().push_resync_request(board->board_id);
         }
       }

@@ -172,7 +172,7 @@ world_command::WorldCommand moved(EntityId entity, double x) {
 
 TEST_F(CanonicalEdit, AnEmptyHistoryUndoesNothingAndSendsNothing) {
   const auto undone = canonical::emit_canonical_history(board(), false);
-  ASSERT_TRUE(undone.has_value()) << undone.error().text;
+  ASSERT_TRUE(undone.has_value()) << canonical::message(undone.error());
   EXPECT_EQ(*undone, canonical::HistoryStep::None);
   varkel_session::board_api::redo(user.boards);
   EXPECT_TRUE(sent_commits().empty());
@@ -293,7 +293,7 @@ TEST_F(CanonicalEdit, TheReplicaOpensAtMost128Sessions) {
   const auto committed = canonical::commit_canonical_native_intent(board(), session(), text, native->synced_id,
                                                                    canonical::local_selection(native->context), intent);
   ASSERT_FALSE(committed.has_value());
-  EXPECT_EQ(committed.error().text, "structural text limit exceeded: active sessions");
+  EXPECT_EQ(canonical::message(committed.error()), "structural text limit exceeded: active sessions");
   EXPECT_FALSE(session().has_value());
 }
 
@@ -331,14 +331,14 @@ TEST_F(CanonicalEdit, PastedLinesBecomeBlocksOrSpaces) {
   EXPECT_TRUE(*handled);
   EXPECT_TRUE(sent_commits().empty());
   handled = canonical::apply_canonical_native_insert(board(), session(), "a\r\nb\rc");
-  ASSERT_TRUE(handled.has_value()) << handled.error().text;
+  ASSERT_TRUE(handled.has_value()) << canonical::message(handled.error());
   EXPECT_EQ(document_text(text), (std::vector<std::string>{"a", "b", "c"}));
 
   const EntityId line = add_text(2, {""}, 0, 0);
   (void)sent_commits();
   host().world.get_mut<varkel_plugin_text::components::TextBoxContent>(line)->singleLine = true;
   handled = canonical::apply_canonical_native_insert(board(), session(), "a\r\nb\rc");
-  ASSERT_TRUE(handled.has_value()) << handled.error().text;
+  ASSERT_TRUE(handled.has_value()) << canonical::message(handled.error());
   EXPECT_EQ(document_text(line), std::vector<std::string>{"a  b c"});
   EXPECT_EQ(sent_commits().size(), 1u);
 }
@@ -675,6 +675,35 @@ TEST(ClickCount, PressesNearAndSoonCountUpToThree) {
   EXPECT_EQ(clicks.count, 3);
   EXPECT_EQ(count_click(clicks, PointerKind::Down, 0, 20.0f, 20.0f, 1400.0), 1);  // 7 px away
   EXPECT_EQ(count_click(clicks, PointerKind::Down, 0, 20.0f, 20.0f, 1851.0), 1);  // 451 ms later
+}
+
+// What a failed step reads as in the log: the cause's words, and a resend that failed too
+// after them.
+TEST(CanonicalFailure, EachCauseReadsAsItsPartSaysIt) {
+  using Error = canonical::CanonicalError;
+  using varkel_core::yrs_map::ModelError;
+  const canonical::SendError closed{canonical::SendError::Closed{canonical::CommitChannel::Realtime}};
+  const struct {
+    Error error;
+    std::string text;
+  } cases[] = {
+      {{Error::Missing::Writer}, "canonical desktop writer unavailable"},
+      {{Error::Missing::OutgoingQueue}, "canonical desktop outgoing queue unavailable"},
+      {{Error::Missing::Doc}, "canonical desktop Doc unavailable"},
+      {{Error::NoPayload{Error::NoPayload::Event::History}}, "canonical desktop history event has no payload"},
+      {{Error::NoPayload{Error::NoPayload::Event::Text}}, "canonical desktop text event has no payload"},
+      {{Error::History{ModelError::of(ModelError::Kind::StaleTextSession)}},
+       "canonical desktop history: text session is closed or its epoch is stale"},
+      {{closed}, "realtime outgoing channel closed"},
+      {{canonical::SendError{canonical::SendError::Closed{canonical::CommitChannel::CanonicalDesktop}}},
+       "canonical desktop outgoing channel closed"},
+      {{canonical::SendError{canonical::SendError::NoQueue{}}}, "canonical desktop outgoing queue unavailable"},
+      {{canonical::SendError{canonical::EnvelopeError{std::uint64_t{1} << 31}}},
+       "canonical schema version 2147483648 exceeds wire range"},
+      {{ModelError::of(ModelError::Kind::UnexpectedShape, "document busy"), closed, true},
+       "unexpected on-Doc shape: document busy; realtime outgoing channel closed"},
+  };
+  for (const auto& [error, text] : cases) EXPECT_EQ(canonical::message(error), text);
 }
 
 TEST(ColorMark, FractionsBecomeBytes) {

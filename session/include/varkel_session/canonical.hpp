@@ -11,11 +11,14 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <variant>
 
 #include <varkel_base/json.hpp>
 #include <varkel_client/realtime/pending.hpp>
 #include <varkel_core/entity.hpp>
 #include <varkel_core/text/edit_context.hpp>
+#include <varkel_core/yrs_map/canonical_rollback.hpp>
+#include <varkel_core/yrs_map/model_error.hpp>
 #include <varkel_core/yrs_map/text_anchor.hpp>
 #include <varkel_core/yrs_map/text_intents.hpp>
 #include <varkel_session/board_load.hpp>
@@ -51,12 +54,44 @@ using ShadowCommits = std::deque<ShadowCommit>;
 
 // ---- undo, redo and native text ----
 
-// A step that failed. `reload`: the replica changed before the failure; what it wrote was
-// sent where it could be, and the board must be loaded again to be sure of the rest.
+// The board's commit queue as the path that pushed to it names it when it is closed.
+enum class CommitChannel { Realtime, CanonicalDesktop };
+
+// Why a step's commit did not leave.
+struct SendError {
+  struct NoQueue {};  // the board has no commit queue
+  // The queue takes nothing any more.
+  struct Closed {
+    CommitChannel channel;
+  };
+  // The replica's schema version could not be read; the envelope could not be made.
+  std::variant<varkel_core::yrs_map::ModelError, EnvelopeError, NoQueue, Closed> cause;
+};
+[[nodiscard]] std::string message(const SendError& error);
+
+// A step that failed, as the part that refused it says.
 struct CanonicalError {
-  std::string text;
+  // What the board lacks for the step.
+  enum class Missing { Writer, OutgoingQueue, Doc };
+  // The host's event of the step came without the payload its commit carries.
+  struct NoPayload {
+    enum class Event { History, Text } event;
+  };
+  // The replica's history could not take the step.
+  struct History {
+    varkel_core::yrs_map::ModelError error;
+  };
+  std::variant<Missing, NoPayload, History, varkel_core::yrs_map::ModelError, varkel_core::yrs_map::canonical_rollback::RollbackError,
+               SendError>
+      cause;
+  // What the replica had written before the failure could not be sent either.
+  std::optional<SendError> resend{};
+  // The replica changed before the failure; what it wrote was sent where it could be, and
+  // the board must be loaded again to be sure of the rest.
   bool reload = false;
 };
+// The cause's words, then "; " and the failed resend's when there was one.
+[[nodiscard]] std::string message(const CanonicalError& error);
 
 // What an undo or redo did: nothing (no step to take), took a step that no longer changed
 // anything (others have since overwritten all it wrote), or reverted a step.
