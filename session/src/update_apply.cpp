@@ -11,12 +11,15 @@
 #include <fmt/format.h>
 
 #include <varkel_base/log.hpp>
+#include <varkel_base/overloaded.hpp>
 #include <varkel_base/try.hpp>
 #include <varkel_core/tagged_json.hpp>
 #include <varkel_core/yrs_map/canonical_rollback.hpp>
 #include <varkel_core/yrs_map/local_commit.hpp>
 #include <varkel_core/yrs_map/mutation.hpp>
 #include <varkel_core/yrs_map/text_session.hpp>
+
+#include "canonical_send.hpp"
 
 namespace varkel_session::update_apply {
 
@@ -27,14 +30,42 @@ using varkel_base::json::Json;
 
 namespace {
 
+// Why a held-back edit did not reach the document or the service.
 struct CommitError {
-  std::string text;
+  // The board has no replica to write the edit into.
+  struct NoDoc {};
+  // The edit's "ops" are no list of mutations.
+  struct Ops {
+    varkel_core::tagged_json::ReadError error;
+  };
+  // The replica's transaction refused the edit.
+  struct Transaction {
+    yrs_map::ModelError error;
+  };
+  std::variant<NoDoc, Ops, Transaction, canonical::SendError> cause;
+  // What the refused transaction had written could not be sent either.
+  std::optional<canonical::SendError> resend{};
 };
+
+std::string message(const CommitError& error) {
+  auto text = std::visit(varkel_base::Overloaded{
+                             [](const CommitError::NoDoc&) { return std::string("canonical desktop Doc unavailable"); },
+                             [](const CommitError::Ops& ops) {
+                               return fmt::format("canonical commit field delta: {}",
+                                                  varkel_core::tagged_json::to_string(ops.error));
+                             },
+                             [](const CommitError::Transaction& transaction) {
+                               return fmt::format("canonical local transaction: {}", yrs_map::message(transaction.error));
+                             },
+                             [](const canonical::SendError& send) { return canonical::message(send); },
+                         },
+                         error.cause);
+  if (error.resend) text = fmt::format("{}; {}", text, canonical::message(*error.resend));
+  return text;
+}
 
 template <class Value>
 using CommitResult = std::expected<Value, CommitError>;
-
-std::unexpected<CommitError> commit_error(std::string text) { return std::unexpected(CommitError{std::move(text)}); }
 
 void resync(board_load::BoardHost& board, board_state::BoardState& state) { state.push_resync_request(board.board_id); }
 
@@ -45,9 +76,7 @@ CommitResult<std::vector<yrs_map::mutation::YrsMutation>> read_ops(const Json& p
   const auto ops = payload.find("ops");
   if (ops == payload.end() || ops->is_null()) return {};
   auto mutations = yrs_map::mutation::list_from_json(*ops);
-  if (!mutations) {
-    return commit_error(fmt::format("canonical commit field delta: {}", varkel_core::tagged_json::to_string(mutations.error())));
-  }
+  if (!mutations) return std::unexpected(CommitError{CommitError::Ops{std::move(mutations.error())}});
   return std::move(*mutations);
 }
 
@@ -87,29 +116,15 @@ yrs_map::history::HistoryContext read_context(const Json& payload) {
   return context;
 }
 
-std::optional<std::string> client_event_id(const Json& payload) {
-  const auto id = payload.find("client_event_id");
-  if (id == payload.end() || !id->is_string()) return std::nullopt;
-  return id->get<std::string>();
-}
-
 // ---- sending ----
 
-CommitResult<void> send_update(board_load::BoardHost& board, std::span<const std::uint8_t> update, const Json& payload) {
-  const auto version = board.replica->schema_version();
-  if (!version) return commit_error(fmt::format("canonical schema: {}", yrs_map::message(version.error())));
-  auto envelope = canonical::canonical_client_envelope(update, *board.canonical_writer, *version);
-  if (!envelope) return commit_error(canonical::message(envelope.error()));
-  realtime::OutgoingCommit commit;
-  commit.event_type = "world_commit";
-  commit.payload = payload;
-  if (commit.payload.is_object()) commit.payload.erase("ops");
-  commit.client_event_id = client_event_id(payload);
-  commit.yrs = std::move(*envelope);
-  if (!board.commit_outgoing->push(realtime::Commit{std::move(commit)})) {
-    return commit_error("realtime outgoing channel closed");
-  }
-  return {};
+// The edit leaves without its "ops": the update carries them.
+std::expected<void, canonical::SendError> send_update(board_load::BoardHost& board, std::span<const std::uint8_t> update,
+                                                      const Json& payload) {
+  Json sent = payload;
+  if (sent.is_object()) sent.erase("ops");
+  return canonical::send::send_commit(board, update, std::move(sent), *board.canonical_writer,
+                                      canonical::CommitChannel::Realtime);
 }
 
 // One edit, one transaction. A transaction that fails part way still sends the update of
@@ -121,15 +136,14 @@ CommitResult<void> commit_one(board_load::BoardHost& board, const Json& payload)
                     ? yrs_map::local_commit::commit_local_commands(*board.replica, std::move(context), read_forward(payload))
                     : yrs_map::local_commit::commit_local_mutations(*board.replica, std::move(context), mutations);
   if (!result) {
-    const auto text = fmt::format("canonical local transaction: {}", yrs_map::message(result.error().error));
+    CommitError failure{CommitError::Transaction{std::move(result.error().error)}};
     if (!result.error().update.empty()) {
-      if (auto sent = send_update(board, result.error().update, payload); !sent) {
-        return commit_error(fmt::format("{}; {}", text, sent.error().text));
-      }
+      if (auto sent = send_update(board, result.error().update, payload); !sent) failure.resend = std::move(sent.error());
     }
-    return commit_error(text);
+    return std::unexpected(std::move(failure));
   }
-  return send_update(board, result->update, payload);
+  if (auto sent = send_update(board, result->update, payload); !sent) return std::unexpected(CommitError{std::move(sent.error())});
+  return {};
 }
 
 // ---- the world brought back to the document ----
@@ -319,16 +333,17 @@ bool commit_local_edits(board_load::BoardHost& board, board_state::BoardState& s
     taken.push_back(std::move(entry->payload));
     entry = shadow.erase(entry);
   }
-  auto failed = [&](const std::string& text) {
+  auto failed = [&](const CommitError& error) {
+    const auto text = message(error);
     varkel_base::log::logger("varkel::board::canonical")->error("canonical desktop local commit failed: {}", text);
     // The reload throws the edit away: its reason stays for whoever made it.
     state.set_message(board.board_id, text);
     resync(board, state);
     return false;
   };
-  if (!taken.empty() && !board.replica) return failed("canonical desktop Doc unavailable");
+  if (!taken.empty() && !board.replica) return failed({CommitError::NoDoc{}});
   for (const auto& payload : taken) {
-    if (auto committed = commit_one(board, payload); !committed) return failed(committed.error().text);
+    if (auto committed = commit_one(board, payload); !committed) return failed(committed.error());
   }
   if (board.replica) reconcile_from_document(board, std::exchange(board.remote_commands_held, {}), shadow);
   return true;

@@ -121,6 +121,17 @@ TEST_F(UpdateApply, ABadEditIsNotSentAndTheBoardReloads) {
   }
 }
 
+// The reload throws the edit away: the board keeps why, for whoever made it.
+TEST_F(UpdateApply, AFailedEditLeavesItsReasonForTheBoard) {
+  ShadowCommits bad{{"b-roadmap", {{"ops", "not a list"}}}};
+  EXPECT_FALSE(commit(bad));
+  EXPECT_EQ(state.message("b-roadmap"), "canonical commit field delta: invalid type: string, expected a list of document mutations");
+  sent.reset();  // the realtime task has gone
+  ShadowCommits unsent{{"b-roadmap", {{"actions", {{{"forward", {spawn_command(kNewId)}}}}}}}};
+  EXPECT_FALSE(commit(unsent));
+  EXPECT_EQ(state.message("b-roadmap"), "realtime outgoing channel closed");
+}
+
 TEST_F(UpdateApply, WithoutAReplicaTheEditsAreNotSent) {
   EXPECT_TRUE(varkel_session::canonical::canonical_text_v2(*board));
   board->replica.reset();
