@@ -59,7 +59,7 @@ int open(boost::asio::thread_pool& pool, const std::string& api, const std::opti
     if (token && !state.auth()) {
       if (auto user = user_of(pool, api, *token); !user.empty()) state.set_auth(board_state::Auth{api, token, std::move(user)});
     }
-    std::string failed = "the signed-in user is unknown";
+    board_fetch::FetchFailure failed{board_fetch::FetchError{board_fetch::FetchError::UnknownUser{}}};
     if (!token || state.auth()) {
       auto result = asio::co_spawn(pool, board_fetch::fetch_state(state, board_id), asio::use_future).get();
       if (result) {
@@ -70,10 +70,10 @@ int open(boost::asio::thread_pool& pool, const std::string& api, const std::opti
         std::cerr << fmt::format("varkel-session: fetch failed: {}\n", varkel_base::message(result.error()));
         return 1;
       }
-      failed = varkel_base::message(result.error());
+      failed = std::move(result.error());
     }
     const auto failure = state.record_failure(board_id, std::move(failed));
-    std::cerr << fmt::format("varkel-session: fetch failed: {}; again in {} ms\n", failure.text,
+    std::cerr << fmt::format("varkel-session: fetch failed: {}; again in {} ms\n", board_state::message(failure),
                              failure.retry_after.count());
     std::this_thread::sleep_for(failure.retry_after);
   }

@@ -151,31 +151,6 @@ std::expected<Json, FetchFailure> canonical_projection(const CanonicalBootstrap&
 
 }  // namespace
 
-std::string message(const FetchError& error) {
-  struct Words {
-    std::string operator()(const FetchError::NoSource&) const {
-      return "set VARKEL_BOARD_ID (+API/EMAIL/PASSWORD) or VARKEL_SNAPSHOT";
-    }
-    std::string operator()(const FetchError::NotSet& missing) const { return fmt::format("{} not set", missing.variable); }
-    std::string operator()(const FetchError::UnknownUser&) const { return "the signed-in user is unknown"; }
-    std::string operator()(const FetchError::NotJson& reader) const { return reader.detail; }
-    std::string operator()(const varkel_base::file::FileError& file) const { return varkel_base::file::message(file); }
-    std::string operator()(const ClientError& client) const { return client.text; }
-    std::string operator()(const varkel_core::yrs_map::ModelError& model) const {
-      return varkel_core::yrs_map::message(model);
-    }
-    std::string operator()(const varkel_core::tagged_json::ReadError& read) const {
-      return varkel_core::tagged_json::to_string(read);
-    }
-  };
-  return std::visit(Words{}, error.cause);
-}
-
-bool unreachable(const FetchError& error) {
-  const auto* client = std::get_if<ClientError>(&error.cause);
-  return client != nullptr && client->kind == ClientError::Kind::Transport;
-}
-
 asio::awaitable<std::optional<SavedView>> get_board_view(BoardClient& client, std::string board_id) {
   varkel_client::request::Request get{.url = client.url({"boards", board_id, "view"})};
   const auto body = co_await client.call_json(std::move(get), "view");
@@ -354,9 +329,8 @@ asio::awaitable<void> fetch_board_data(board_state::BoardState state, std::strin
   if (!state.begin_fetch(board_id)) co_return;
   auto result = co_await fetch_state(state, board_id);
   if (!result) {
-    const std::string said = varkel_base::message(result.error());
-    varkel_base::log::logger(kLoading)->warn("fetch board {} failed: {}", board_id, said);
-    (void)state.record_failure(board_id, said);
+    varkel_base::log::logger(kLoading)->warn("fetch board {} failed: {}", board_id, varkel_base::message(result.error()));
+    (void)state.record_failure(board_id, std::move(result.error()));
   } else {
     state.clear_failure(board_id);
     state.store_fetched(board_id, std::move(*result));

@@ -45,13 +45,19 @@ std::optional<fetched::Fetched> BoardState::take_fetched(const std::string& boar
   return std::move(node.mapped());
 }
 
-Failure BoardState::record_failure(const std::string& board_id, std::string text) {
+std::string message(const Failure& failure) { return varkel_base::message(failure.cause); }
+
+Failure BoardState::record_failure(const std::string& board_id, board_fetch::FetchFailure cause) {
   std::lock_guard lock(shared_->failures_mutex);
-  auto& failure = shared_->failures[board_id];
-  failure.retry_after = failure.retry_after.count() == 0 ? kFirstRetry : std::min(failure.retry_after * 2, kLongestRetry);
-  failure.text = std::move(text);
-  ++failure.count;
-  return failure;
+  auto kept = shared_->failures.find(board_id);
+  if (kept == shared_->failures.end()) {
+    kept = shared_->failures.emplace(board_id, Failure{std::move(cause), kFirstRetry}).first;
+  } else {
+    kept->second.cause = std::move(cause);
+    kept->second.retry_after = std::min(kept->second.retry_after * 2, kLongestRetry);
+  }
+  ++kept->second.count;
+  return kept->second;
 }
 
 void BoardState::clear_failure(const std::string& board_id) {

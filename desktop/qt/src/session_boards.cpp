@@ -471,7 +471,7 @@ varkel_shell::BoardTick SessionBoards::take_tick() {
   tick.refetches = due_refetches();
   tick.entities = changed_entities(boards_, entities_seen_);
   if (const auto& active = boards_.active(); active && !is_loaded(*active)) {
-    if (auto failure = state_.last_failure(*active)) tick.load_error = std::move(failure->text);
+    if (auto failure = state_.last_failure(*active)) tick.load_error = varkel_session::board_state::message(*failure);
   }
   return tick;
 }

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <string>
 
 #include <varkel_base/clock.hpp>
 #include <varkel_core/board_members.hpp>
@@ -70,11 +71,16 @@ TEST_F(Session, MemberListsReachTheBoardBeforeItsFirstFrameAndAtOnceOnceBuilt) {
   EXPECT_TRUE(host.render_requested);
 }
 
+// A fetch the service answered with these words.
+varkel_session::board_fetch::FetchFailure refused(std::string text) {
+  return varkel_session::board_fetch::FetchError{varkel_client::ClientError{varkel_client::ClientError::Kind::Status, std::move(text)}};
+}
+
 TEST_F(Session, TheActiveBoardsFailedFetchIsDueAfterEachPause) {
   session.set_active("a");
   auto& state = session.state();
-  (void)state.record_failure("b", "not active");
-  EXPECT_EQ(state.record_failure("a", "HTTP 503").retry_after, std::chrono::milliseconds(2000));
+  (void)state.record_failure("b", refused("not active"));
+  EXPECT_EQ(state.record_failure("a", refused("HTTP 503")).retry_after, std::chrono::milliseconds(2000));
   const auto refetches = [&](double ms) {
     clock.advance(ms);
     return session.take_tick().refetches;
@@ -85,7 +91,7 @@ TEST_F(Session, TheActiveBoardsFailedFetchIsDueAfterEachPause) {
   EXPECT_EQ(refetches(1), Ids{"a"});
   EXPECT_EQ(refetches(60'000), Ids{}) << "once per failure";
 
-  (void)state.record_failure("a", "HTTP 503");
+  (void)state.record_failure("a", refused("HTTP 503"));
   EXPECT_EQ(refetches(0), Ids{});
   EXPECT_EQ(refetches(3999), Ids{});
   EXPECT_EQ(refetches(1), Ids{"a"});
@@ -100,12 +106,12 @@ TEST_F(Session, TheActiveBoardsFailedFetchIsDueAfterEachPause) {
   state.clear_failure("a");
   EXPECT_FALSE(session.take_tick().load_error);
   EXPECT_EQ(refetches(0), Ids{});
-  (void)state.record_failure("a", "HTTP 503");
+  (void)state.record_failure("a", refused("HTTP 503"));
   EXPECT_EQ(refetches(0), Ids{});
   EXPECT_EQ(refetches(2000), Ids{"a"});
 
   // A fetched record waits to be built: nothing to fetch.
-  (void)state.record_failure("a", "HTTP 503");
+  (void)state.record_failure("a", refused("HTTP 503"));
   state.store_fetched("a", {});
   EXPECT_EQ(refetches(60'000), Ids{});
 }

@@ -4,17 +4,12 @@
 // fresh URLs for every stored file, gathered into one record off the user-interface thread.
 #include <optional>
 #include <string>
-#include <string_view>
-#include <variant>
 
 #include <boost/asio/awaitable.hpp>
 
-#include <varkel_base/context.hpp>
-#include <varkel_base/file.hpp>
 #include <varkel_client/board_client.hpp>
-#include <varkel_core/tagged_json.hpp>
-#include <varkel_core/yrs_map/model_error.hpp>
 #include <varkel_session/board_state.hpp>
+#include <varkel_session/fetch_error.hpp>
 #include <varkel_session/fetched.hpp>
 
 namespace varkel_session::board_fetch {
@@ -29,30 +24,6 @@ namespace varkel_session::board_fetch {
 
 [[nodiscard]] boost::asio::awaitable<varkel_client::Outcome<fetched::CanonicalBootstrap>> fetch_canonical_bootstrap(
     varkel_client::BoardClient& client, std::string board_id);
-
-// Why a board's record could not be had, as the part that refused it says; what the fetch
-// was doing then travels with it as context.
-struct FetchError {
-  // Neither a sign-in nor VARKEL_SNAPSHOT names a board to read.
-  struct NoSource {};
-  // The environment's sign-in lacks this variable.
-  struct NotSet {
-    std::string_view variable;
-  };
-  // The service names no usable signed-in user, whose folder keeps the pending edits.
-  struct UnknownUser {};
-  // The snapshot file holds no JSON: the reader's words.
-  struct NotJson {
-    std::string detail;
-  };
-  std::variant<NoSource, NotSet, UnknownUser, NotJson, varkel_base::file::FileError, varkel_client::ClientError,
-               varkel_core::yrs_map::ModelError, varkel_core::tagged_json::ReadError>
-      cause;
-};
-[[nodiscard]] std::string message(const FetchError& error);
-// No answer came: the same fetch may succeed once the service is back.
-[[nodiscard]] bool unreachable(const FetchError& error);
-using FetchFailure = varkel_base::Context<FetchError>;
 
 // One board's record, from the sign-in of `state` or, without one, from the environment
 // (VARKEL_SNAPSHOT, or VARKEL_API with VARKEL_EMAIL and VARKEL_PASSWORD). The signed-in

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include <varkel_client/platform.hpp>
+#include <varkel_session/fetch_error.hpp>
 #include <varkel_session/fetched.hpp>
 
 namespace varkel_session::board_state {
@@ -31,11 +32,13 @@ inline constexpr std::chrono::milliseconds kFirstRetry{2'000};
 inline constexpr std::chrono::milliseconds kLongestRetry{30'000};
 
 struct Failure {
-  std::string text;
+  board_fetch::FetchFailure cause;
   std::chrono::milliseconds retry_after{0};
   // Failures in a row, so that a caller can tell a new one from the one it saw.
   std::uint32_t count = 0;
 };
+// The cause's words, as the loading layer shows them.
+[[nodiscard]] std::string message(const Failure& failure);
 
 class BoardState {
  public:
@@ -57,7 +60,7 @@ class BoardState {
 
   // The failure is kept until the board's next success; each failure in a row doubles the
   // pause before the next attempt.
-  Failure record_failure(const std::string& board_id, std::string text);
+  Failure record_failure(const std::string& board_id, board_fetch::FetchFailure cause);
   void clear_failure(const std::string& board_id);
   [[nodiscard]] std::optional<Failure> last_failure(const std::string& board_id) const;
 
