@@ -35,7 +35,7 @@ struct LiveBoard {
     auto record = varkel_client::testing::run(varkel_session::board_fetch::fetch_state(state, board_id));
     if (!record) return refused(varkel_base::message(record.error()));
     auto loaded = varkel_session::board_load::load_board(std::move(*record), {std::nullopt, "Anna"});
-    if (!loaded) return refused(loaded.error().text);
+    if (!loaded) return refused(varkel_base::message(loaded.error()));
     auto [tx, rx] = varkel_client::realtime::make_queue<varkel_client::realtime::Outgoing>();
     loaded->commit_outgoing = std::move(tx);
     sent.emplace(std::move(rx));

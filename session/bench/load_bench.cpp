@@ -55,7 +55,7 @@ int main() {
     auto board = varkel_session::board_load::load_board(std::move(*record), {paths, "Bench"});
     const double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - started).count();
     if (!board) {
-      std::fprintf(stderr, "session load: %s\n", board.error().text.c_str());
+      std::fprintf(stderr, "session load: %s\n", varkel_base::message(board.error()).c_str());
       return 1;
     }
     if (i > 0) load_ms.push_back(ms);  // the first warms the caches

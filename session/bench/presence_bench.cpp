@@ -49,7 +49,7 @@ int main() {
   for (int i = 0; i < kEntities; ++i) record.commands.push_back(rectangle(i));
   auto board = varkel_session::board_load::load_board(std::move(record), {std::nullopt, "Bench"});
   if (!board) {
-    std::fprintf(stderr, "session presence bench: %s\n", board.error().text.c_str());
+    std::fprintf(stderr, "session presence bench: %s\n", varkel_base::message(board.error()).c_str());
     return 1;
   }
   board->board_id = kBoard;

@@ -47,7 +47,7 @@ struct Session {
     if (record->realtime) events_since = record->realtime->since;
     auto board = board_load::load_board(std::move(*record), {state.paths(), display_name});
     if (!board) {
-      std::cerr << "varkel-session: build board " << board_id << " failed: " << board.error().text << '\n';
+      std::cerr << "varkel-session: build board " << board_id << " failed: " << varkel_base::message(board.error()) << '\n';
       return nullptr;
     }
     boards.add(std::move(*board));

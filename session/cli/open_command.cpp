@@ -86,7 +86,7 @@ int open(boost::asio::thread_pool& pool, const std::string& api, const std::opti
   const auto started = std::chrono::steady_clock::now();
   auto board = board_load::load_board(std::move(record), {state.paths(), ""});
   if (!board) {
-    std::cerr << "varkel-session: build board " << board_id << " failed: " << board.error().text << '\n';
+    std::cerr << "varkel-session: build board " << board_id << " failed: " << varkel_base::message(board.error()) << '\n';
     return 1;
   }
   state.mark_loaded(board_id);

@@ -10,9 +10,8 @@
 #include <boost/asio/detached.hpp>
 #include <boost/asio/post.hpp>
 #include <boost/asio/strand.hpp>
-#include <fmt/format.h>
-
 #include <varkel_base/log.hpp>
+#include <varkel_base/overloaded.hpp>
 #include <varkel_board/bundle_registry.hpp>
 #include <varkel_board/load.hpp>
 #include <varkel_client/board_client.hpp>
@@ -45,7 +44,10 @@ class WallClock final : public varkel_base::clock::Clock {
   }
 };
 
-std::unexpected<LoadError> fail(std::string text) { return std::unexpected(LoadError{std::move(text)}); }
+// The replica's refusal, in the step of making it that failed.
+std::unexpected<LoadFailure> refused(varkel_core::yrs_map::ModelError error, std::string_view step) {
+  return std::unexpected(varkel_base::with_context("canonical desktop {}", step)(LoadError{std::move(error)}));
+}
 
 // The thread boards' documents are read on, kept: a large document read on a thread made
 // anew would fault in fresh memory for it.
@@ -114,23 +116,23 @@ struct Materialized {
 
 // Reads only the bootstrap, the schema and the pending file: it runs beside the world's
 // spawning of the snapshot.
-std::expected<Materialized, LoadError> materialize(const fetched::CanonicalBootstrap& bootstrap,
+std::expected<Materialized, LoadFailure> materialize(const fetched::CanonicalBootstrap& bootstrap,
                                                    std::uint64_t client_band_id, yrs_map::schema::YrsSchema schema,
                                                    const std::optional<std::filesystem::path>& pending) {
   auto replica = yrs_map::authority_replica::AuthorityReplica::bootstrap_from_update_with_schema_and_config(
       bootstrap.base, client_band_id, std::move(schema), {.capture_timeout_ms = 500, .clock = std::make_shared<WallClock>()});
-  if (!replica) return fail(fmt::format("canonical desktop bootstrap: {}", yrs_map::message(replica.error())));
+  if (!replica) return refused(std::move(replica.error()), "bootstrap");
   // The replica reconciles against what it has already reported: the catch-up's commands and
   // the full reconcile's together are the whole document.
   std::vector<world_command::WorldCommand> commands;
   for (const auto& envelope : bootstrap.updates) {
     auto applied = replica->apply_remote_update(envelope.update);
-    if (!applied) return fail(fmt::format("canonical desktop catch-up: {}", yrs_map::message(applied.error())));
+    if (!applied) return refused(std::move(applied.error()), "catch-up");
     std::ranges::move(applied->commands, std::back_inserter(commands));
   }
   if (pending) apply_pending_updates(*replica, *pending);
   auto full = replica->reconcile_full(yrs_map::reconcile::ReconcileCause::Load);
-  if (!full) return fail(fmt::format("canonical desktop materialize: {}", yrs_map::message(full.error())));
+  if (!full) return refused(std::move(full.error()), "materialize");
   std::ranges::move(full->commands, std::back_inserter(commands));
   return Materialized{std::move(*replica), std::move(commands)};
 }
@@ -152,6 +154,16 @@ std::string origin_of(std::string_view api_base) {
 }
 
 }  // namespace
+
+std::string message(const LoadError& error) {
+  return std::visit(varkel_base::Overloaded{
+                        [](const LoadError::NoAuthority&) {
+                          return std::string("server does not provide canonical Yrs desktop authority");
+                        },
+                        [](const yrs_map::ModelError& model) { return yrs_map::message(model); },
+                    },
+                    error.cause);
+}
 
 BoardHost::~BoardHost() {
   host.reset();
@@ -178,7 +190,7 @@ void apply_canonical_commands_to_host(varkel_editor::host::RenderHost& host,
   host.request_render();
 }
 
-std::expected<BoardHost, LoadError> load_board(fetched::Fetched record, const LoadOptions& options) {
+std::expected<BoardHost, LoadFailure> load_board(fetched::Fetched record, const LoadOptions& options) {
   const auto log = varkel_base::log::logger("varkel::board::loading");
   BoardHost board;
   board.clock = std::make_unique<varkel_base::clock::SteadyClock>();
@@ -200,14 +212,14 @@ std::expected<BoardHost, LoadError> load_board(fetched::Fetched record, const Lo
   if (record.canonical) {
     const auto& bootstrap = *record.canonical;
     if (!bootstrap.yrs_authority_v1 || !bootstrap.client_yupdate_v1) {
-      return fail("server does not provide canonical Yrs desktop authority");
+      return std::unexpected(LoadFailure(LoadError{LoadError::NoAuthority{}}));
     }
     std::optional<std::filesystem::path> pending;
     if (record.realtime) {
       const auto& init = *record.realtime;
       pending = snapshot_cache::pending_path(options.paths, init.api_base, init.user_id, init.board_id);
     }
-    std::promise<std::expected<Materialized, LoadError>> promise;
+    std::promise<std::expected<Materialized, LoadFailure>> promise;
     auto materializing = promise.get_future();
     asio::post(document_reader(), [&bootstrap, band = board.client_band_id, promise = std::move(promise),
                                    schema = yrs_map::schema::schema_from_registry(*board.registry),

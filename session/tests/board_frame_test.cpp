@@ -78,7 +78,7 @@ class BoardFrame : public ::testing::Test {
     varkel_session::fetched::Fetched record;
     record.commands.push_back(rectangle(kShape, 100, 40, 120, 80));
     auto board = varkel_session::board_load::load_board(std::move(record), {std::nullopt, "Tester"});
-    ASSERT_TRUE(board.has_value()) << board.error().text;
+    ASSERT_TRUE(board.has_value()) << varkel_base::message(board.error());
     board->board_id = kFileBoard;
     board->host->runtime = std::make_unique<QuietRuntime>();
     boards.add(std::move(*board));
@@ -139,7 +139,7 @@ struct TwoSquares {
     record.view = saved;
     auto board = varkel_session::board_load::load_board(std::move(record), {std::nullopt, "Tester"});
     if (!board) {
-      ADD_FAILURE() << board.error().text;
+      ADD_FAILURE() << varkel_base::message(board.error());
       return;
     }
     board->board_id = kFileBoard;

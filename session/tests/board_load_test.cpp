@@ -59,7 +59,7 @@ TEST_F(BoardLoad, ACanonicalBoardShowsTheDocumentAndEachLoadHasItsOwnSession) {
   record.state["entities"].push_back(
       {{"id", stray}, {"components", Json::array({{{"type", "entity_type"}, {"entity_type", "shape-element"}}})}});
   const auto board = load_board(std::move(record), options());
-  ASSERT_TRUE(board.has_value()) << board.error().text;
+  ASSERT_TRUE(board.has_value()) << varkel_base::message(board.error());
   EXPECT_EQ(projection(*board)["entities"].size(), 3u);
   EXPECT_FALSE(board->host->world.lookup_synced({stray}).has_value());
   ASSERT_TRUE(board->replica && board->canonical_writer);
@@ -69,7 +69,7 @@ TEST_F(BoardLoad, ACanonicalBoardShowsTheDocumentAndEachLoadHasItsOwnSession) {
   EXPECT_TRUE(board->remote_updates_rx && board->outgoing && board->rest);
 
   const auto again = load_board(fetched(), options());
-  ASSERT_TRUE(again.has_value()) << again.error().text;
+  ASSERT_TRUE(again.has_value()) << varkel_base::message(again.error());
   EXPECT_FALSE(board->session_id.empty());
   EXPECT_NE(board->session_id, again->session_id);
 }
@@ -78,7 +78,7 @@ TEST_F(BoardLoad, AnEditLeftPendingByAnEndedRunIsInTheWorldAtTheNextLoad) {
   const auto entity = *varkel_core::entity::EntityId::from_bits((std::uint64_t{5} << 32) | 5);
   {
     auto first = load_board(fetched(), options());
-    ASSERT_TRUE(first.has_value()) << first.error().text;
+    ASSERT_TRUE(first.has_value()) << varkel_base::message(first.error());
     varkel_core::world_command::WorldCommand spawn;
     spawn.value = varkel_core::world_command::Spawn{
         entity, {Json{{"type", "entity_type"}, {"entity_type", "shape-element"}},
@@ -100,7 +100,7 @@ TEST_F(BoardLoad, AnEditLeftPendingByAnEndedRunIsInTheWorldAtTheNextLoad) {
   }
   const auto head = service.control("GET", "/_control/boards/b-roadmap")["head"].get<std::int64_t>();
   const auto second = load_board(fetched(), options());
-  ASSERT_TRUE(second.has_value()) << second.error().text;
+  ASSERT_TRUE(second.has_value()) << varkel_base::message(second.error());
   EXPECT_TRUE(second->host->world.lookup_synced({entity.to_bits()}).has_value());
   EXPECT_EQ(projection(*second)["entities"].size(), 4u);
   // Then the reopened board's task sends it and the service acknowledges it: the file empties
@@ -110,7 +110,7 @@ TEST_F(BoardLoad, AnEditLeftPendingByAnEndedRunIsInTheWorldAtTheNextLoad) {
   EXPECT_GT(service.control("GET", "/_control/boards/b-roadmap")["head"].get<std::int64_t>(), head);
   // With nothing left pending, a load shows it from the service's document alone.
   const auto third = load_board(fetched(), options());
-  ASSERT_TRUE(third.has_value()) << third.error().text;
+  ASSERT_TRUE(third.has_value()) << varkel_base::message(third.error());
   EXPECT_TRUE(third->host->world.lookup_synced({entity.to_bits()}).has_value());
 }
 
@@ -131,7 +131,7 @@ TEST_F(BoardLoad, AnAuthorityFlagInCapitalsFailsTheLoadAndLeavesNoConnection) {
   EXPECT_FALSE(record.canonical->yrs_authority_v1);
   const auto board = load_board(std::move(record), options());
   ASSERT_FALSE(board.has_value());
-  EXPECT_EQ(board.error().text, "server does not provide canonical Yrs desktop authority");
+  EXPECT_EQ(varkel_base::message(board.error()), "server does not provide canonical Yrs desktop authority");
   // The realtime task started before the failure is gone with everything else; the service
   // may take a moment to see its socket close. The test's own time limit ends a hang.
   while (!service.control("GET", "/_control/boards/b-roadmap")["connections"].empty()) std::this_thread::yield();
@@ -142,7 +142,25 @@ TEST_F(BoardLoad, WithoutTheAuthorityTheLoadFails) {
   record.canonical->yrs_authority_v1 = false;
   const auto board = load_board(std::move(record), options());
   ASSERT_FALSE(board.has_value());
-  EXPECT_EQ(board.error().text, "server does not provide canonical Yrs desktop authority");
+  EXPECT_EQ(varkel_base::message(board.error()), "server does not provide canonical Yrs desktop authority");
+}
+
+// A document the replica cannot read fails the load, naming the step that read it.
+TEST_F(BoardLoad, AnUnreadableDocumentNamesTheStepThatRefusedIt) {
+  const std::vector<std::uint8_t> garbage{0xff, 0xff, 0xff, 0xff, 0x01};
+  for (const bool in_base : {true, false}) {
+    auto record = fetched();
+    if (in_base) {
+      record.canonical->base = garbage;
+    } else {
+      record.canonical->updates.emplace_back().update = garbage;
+    }
+    const auto board = load_board(std::move(record), options());
+    ASSERT_FALSE(board.has_value());
+    EXPECT_EQ(board.error().during, std::vector<std::string>{in_base ? "canonical desktop bootstrap" : "canonical desktop catch-up"});
+    EXPECT_TRUE(std::holds_alternative<varkel_core::yrs_map::ModelError>(board.error().cause.cause));
+    EXPECT_TRUE(varkel_base::message(board.error()).starts_with(board.error().during.front() + ": "));
+  }
 }
 
 TEST_F(BoardLoad, ASavedZoomIsAtLeastTheSmallest) {
@@ -150,7 +168,7 @@ TEST_F(BoardLoad, ASavedZoomIsAtLeastTheSmallest) {
     auto record = fetched();
     record.view = varkel_session::fetched::SavedView{10.0f, 20.0f, saved};
     const auto board = load_board(std::move(record), options());
-    ASSERT_TRUE(board.has_value()) << board.error().text;
+    ASSERT_TRUE(board.has_value()) << varkel_base::message(board.error());
     const auto view = board->host->camera_rig.view();
     EXPECT_EQ(view.zoom, expected) << saved;
     EXPECT_EQ(view.x, 10.0f);

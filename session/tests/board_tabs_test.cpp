@@ -16,7 +16,7 @@ struct Tabs : ::testing::Test {
 
   void open(const char* id) {
     auto board = varkel_session::board_load::load_board({}, {std::nullopt, "Tester"});
-    ASSERT_TRUE(board.has_value()) << board.error().text;
+    ASSERT_TRUE(board.has_value()) << varkel_base::message(board.error());
     board->board_id = id;
     boards.add(std::move(*board));
   }

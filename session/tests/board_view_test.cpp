@@ -40,7 +40,7 @@ class BoardView {
     varkel_session::fetched::Fetched record;
     record.commands = std::move(records);
     auto board = varkel_session::board_load::load_board(std::move(record), {std::nullopt, "Tester"});
-    EXPECT_TRUE(board.has_value()) << board.error().text;
+    EXPECT_TRUE(board.has_value()) << varkel_base::message(board.error());
     board->board_id = kViewBoard;
     boards.add(std::move(*board));
     boards.set_active(kViewBoard);

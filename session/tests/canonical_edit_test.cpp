@@ -61,7 +61,7 @@ class CanonicalEdit : public ::testing::Test {
     auto record = run(varkel_session::board_fetch::fetch_state(user.state, kBoard));
     ASSERT_TRUE(record.has_value()) << varkel_base::message(record.error());
     auto loaded = varkel_session::board_load::load_board(std::move(*record), {std::nullopt, "Anna"});
-    ASSERT_TRUE(loaded.has_value()) << loaded.error().text;
+    ASSERT_TRUE(loaded.has_value()) << varkel_base::message(loaded.error());
     auto [tx, rx] = realtime::make_queue<realtime::Outgoing>();
     loaded->commit_outgoing = std::move(tx);
     sent.emplace(std::move(rx));

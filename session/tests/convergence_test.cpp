@@ -62,7 +62,7 @@ struct Client {
     auto record = run(varkel_session::board_fetch::fetch_state(state, kBoard));
     ASSERT_TRUE(record.has_value()) << varkel_base::message(record.error());
     auto board = varkel_session::board_load::load_board(std::move(*record), {paths(), "Tester", timings});
-    ASSERT_TRUE(board.has_value()) << board.error().text;
+    ASSERT_TRUE(board.has_value()) << varkel_base::message(board.error());
     boards.add(std::move(*board));
     boards.set_active(kBoard);
   }

@@ -41,7 +41,7 @@ class Presence : public ::testing::Test {
  protected:
   void SetUp() override {
     auto board = varkel_session::board_load::load_board({}, {std::nullopt, "Tester"});
-    ASSERT_TRUE(board.has_value()) << board.error().text;
+    ASSERT_TRUE(board.has_value()) << varkel_base::message(board.error());
     board->board_id = kPresenceBoard;
     board->session_id = kSession;
     board->owner_id = "u-anna";

@@ -45,7 +45,7 @@ struct ServiceUser {
     auto record = varkel_client::testing::run(varkel_session::board_fetch::fetch_state(state, board_id));
     ASSERT_TRUE(record.has_value()) << varkel_base::message(record.error());
     auto board = varkel_session::board_load::load_board(std::move(*record), {paths(), "Tester"});
-    ASSERT_TRUE(board.has_value()) << board.error().text;
+    ASSERT_TRUE(board.has_value()) << varkel_base::message(board.error());
     boards.add(std::move(*board));
     boards.set_active(board_id);
   }

@@ -46,7 +46,7 @@ class UpdateApply : public ::testing::Test {
     auto record = run(varkel_session::board_fetch::fetch_state(state, "b-roadmap"));
     ASSERT_TRUE(record.has_value()) << varkel_base::message(record.error());
     auto loaded = varkel_session::board_load::load_board(std::move(*record), {std::nullopt, "Anna"});
-    ASSERT_TRUE(loaded.has_value()) << loaded.error().text;
+    ASSERT_TRUE(loaded.has_value()) << varkel_base::message(loaded.error());
     board.emplace(std::move(*loaded));
     // The sent commits stay here instead of reaching the service.
     auto [tx, rx] = realtime::make_queue<realtime::Outgoing>();

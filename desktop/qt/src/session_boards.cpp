@@ -5,6 +5,7 @@
 #include <mutex>
 
 #include <varkel_base/log.hpp>
+#include <varkel_base/overloaded.hpp>
 #include <varkel_client/token_store.hpp>
 #include <varkel_desktop_qt/board_tick.hpp>
 #include <varkel_gpu/gpu.hpp>
@@ -346,9 +347,9 @@ void SessionBoards::start_building(const std::string& board_id, varkel_session::
   varkel_session::board_load::LoadOptions options{state_.paths(), display_name_};
   building_.emplace(Building{
       board_id, std::async(std::launch::async, [this, record = std::move(record), options = std::move(options)]() mutable {
-        Built built{varkel_session::board_load::load_board(std::move(record), options),
-                    std::make_unique<varkel_utils::net::local_tasks::LocalTaskSet>()};
-        if (!built.board) return built;
+        auto loaded = varkel_session::board_load::load_board(std::move(record), options);
+        if (!loaded) return Built{std::unexpected(BuildError{std::move(loaded.error())}), nullptr};
+        Built built{std::move(*loaded), std::make_unique<varkel_utils::net::local_tasks::LocalTaskSet>()};
         auto& board = *built.board;
         // What the first frame would do first, done here on the whole board.
         varkel_session::elements::mark_elements(board.host->world, board.registry.get());
@@ -371,11 +372,16 @@ void SessionBoards::take_built() {
     try {
       return done->board.get();
     } catch (const std::exception& failure) {
-      return {std::unexpected(varkel_session::board_load::LoadError{failure.what()}), nullptr};
+      return {std::unexpected(BuildError{BuildError::Threw{failure.what()}}), nullptr};
     }
   }();
   if (!built.board) {
-    log->error("build board {} failed: {}", done->board_id, built.board.error().text);
+    const auto said = std::visit(varkel_base::Overloaded{
+                                     [](const varkel_session::board_load::LoadFailure& load) { return varkel_base::message(load); },
+                                     [](const BuildError::Threw& threw) { return threw.what; },
+                                 },
+                                 built.board.error().cause);
+    log->error("build board {} failed: {}", done->board_id, said);
     return;
   }
   if (done->closed) {

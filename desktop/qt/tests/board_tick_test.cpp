@@ -35,7 +35,7 @@ class BoardTick : public ::testing::Test {
       varkel_session::fetched::Fetched record;
       record.commands.push_back(spawn(kFirst));
       auto board = varkel_session::board_load::load_board(std::move(record), {std::nullopt, "Tester"});
-      ASSERT_TRUE(board.has_value()) << board.error().text;
+      ASSERT_TRUE(board.has_value()) << varkel_base::message(board.error());
       board->board_id = id;
       auto [sender, receiver] = realtime::make_queue<realtime::RemoteUpdate>();
       board->remote_updates_rx.emplace(std::move(receiver));

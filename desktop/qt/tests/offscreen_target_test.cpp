@@ -52,7 +52,7 @@ class Offscreen : public ::testing::Test {
     ASSERT_TRUE(made.has_value());
     target = std::move(*made);
     auto board = varkel_session::board_load::load_board(rectangle_board(), {std::nullopt, "Tester"});
-    ASSERT_TRUE(board.has_value()) << board.error().text;
+    ASSERT_TRUE(board.has_value()) << varkel_base::message(board.error());
     board->board_id = kBoard;
     boards.add(std::move(*board));
     boards.set_active(kBoard);

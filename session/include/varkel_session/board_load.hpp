@@ -7,16 +7,19 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <variant>
 #include <vector>
 
 #include <boost/asio/thread_pool.hpp>
 
 #include <varkel_base/clock.hpp>
+#include <varkel_base/context.hpp>
 #include <varkel_client/platform.hpp>
 #include <varkel_client/realtime/pending.hpp>
 #include <varkel_client/realtime/session.hpp>
 #include <varkel_core/world_command.hpp>
 #include <varkel_core/yrs_map/authority_replica.hpp>
+#include <varkel_core/yrs_map/model_error.hpp>
 #include <varkel_editor/host/render_host.hpp>
 #include <varkel_session/fetched.hpp>
 #include <varkel_session/first_view.hpp>
@@ -102,11 +105,17 @@ struct LoadOptions {
   varkel_client::realtime::RealtimeTimings timings{};
 };
 
+// Why a fetched board could not be made live, as the part that refused it says; the step of
+// making its replica that failed travels with it as context.
 struct LoadError {
-  std::string text;
+  // The service's document lacks the authority or the update format the desktop writes.
+  struct NoAuthority {};
+  std::variant<NoAuthority, varkel_core::yrs_map::ModelError> cause;
 };
+[[nodiscard]] std::string message(const LoadError& error);
+using LoadFailure = varkel_base::Context<LoadError>;
 
-[[nodiscard]] std::expected<BoardHost, LoadError> load_board(fetched::Fetched record, const LoadOptions& options);
+[[nodiscard]] std::expected<BoardHost, LoadFailure> load_board(fetched::Fetched record, const LoadOptions& options);
 
 // Commands naming synced ids applied on the live path, failures logged; then a frame is asked for.
 // The commands are spent: each is translated in place rather than copied.

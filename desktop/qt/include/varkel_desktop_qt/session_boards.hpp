@@ -8,6 +8,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <variant>
 #include <vector>
 
 #include <varkel_base/clock.hpp>
@@ -165,8 +166,15 @@ class SessionBoards final : public varkel_shell::BoardSession, public SurfaceBoa
 
   // A board built with its GPU context, and the task set its plugins started tasks on then;
   // the set is driven on this thread from then on.
+  // Why a board was not built: its load refused it, or a step of building it threw.
+  struct BuildError {
+    struct Threw {
+      std::string what;  // the exception's own words
+    };
+    std::variant<varkel_session::board_load::LoadFailure, Threw> cause;
+  };
   struct Built {
-    std::expected<varkel_session::board_load::BoardHost, varkel_session::board_load::LoadError> board;
+    std::expected<varkel_session::board_load::BoardHost, BuildError> board;
     std::unique_ptr<varkel_utils::net::local_tasks::LocalTaskSet> tasks;
   };
   // One board at a time is built; a board closed meanwhile is dropped once built.
