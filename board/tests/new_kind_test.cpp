@@ -79,5 +79,17 @@ TEST(NewKind, ItsUploadsBecomeItsRecords) {
   EXPECT_EQ(b.host->descriptors.uploads().placed_record("sticker"), nullptr);
 }
 
+TEST(NewKind, ItsFilesAreChosenAndSentAsItSays) {
+  Board b;
+  const auto* upload = b.host->descriptors.uploads().upload_kind(stamp::kTool);
+  ASSERT_NE(upload, nullptr);
+  EXPECT_EQ(upload->dialog_title, "Choose a stamp");
+  EXPECT_EQ(upload->extensions, std::vector<std::string_view>{"stamp"});
+  EXPECT_EQ(varkel_core::upload_handling::content_type(*upload, "a/b.STAMP"), "application/x-stamp");
+  EXPECT_EQ(varkel_core::upload_handling::content_type(*upload, "b.txt"), "application/octet-stream");
+  EXPECT_EQ(varkel_core::upload_handling::content_type(*upload, "stamp"), "application/octet-stream");
+  EXPECT_EQ(b.host->descriptors.uploads().upload_kind("sticker"), nullptr);
+}
+
 }  // namespace
 }  // namespace varkel_board

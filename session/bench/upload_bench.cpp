@@ -17,6 +17,7 @@
 #include <varkel_client/board_client.hpp>
 #include <varkel_client/board_data.hpp>
 #include <varkel_client/testing/service.hpp>
+#include <varkel_board/bundle_registry.hpp>
 #include <varkel_session/uploads.hpp>
 
 namespace {
@@ -55,13 +56,17 @@ int main() {
     client_ms.push_back(ms_since(start));
     return done;
   };
+  // Sent as a board's file kind sends it.
+  const auto bundles = varkel_board::bundle_registry::build_bundle_registry(&clock);
+  const auto* kind = bundles.registrar.plugins.uploads().upload_kind("file");
+  if (kind == nullptr) return 1;
   const auto session_upload = [&] {
     uploads::UploadState state;
     uploads::CompletionQueue queue;
     const auto start = std::chrono::steady_clock::now();
     {
       const uploads::UploadState::Running running(state);
-      uploads::run_media_upload({"file", file, {service.url(), "b-roadmap", client->token()}, {0.0f, 0.0f}, {}}, state,
+      uploads::run_media_upload({"file", *kind, file, {service.url(), "b-roadmap", client->token()}, {0.0f, 0.0f}, {}}, state,
                                 queue, clock);
     }
     session_ms.push_back(ms_since(start));

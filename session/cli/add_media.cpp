@@ -16,21 +16,22 @@ namespace varkel_session::add_media {
 int add_media(const std::string& api, const std::optional<std::string>& token, const std::vector<std::string>& args) {
   constexpr std::string_view kForm = "add-media BOARD KIND FILE";
   if (const auto wrong = usage::check_count(args, kForm, {"BOARD", "KIND", "FILE"})) return *wrong;
-  if (uploads::upload_kind(args[2]) == nullptr) {
+  const varkel_base::clock::SteadyClock clock;
+  // What a board would do: its kinds say how the file is sent and what the stored file becomes.
+  const auto board = varkel_board::bundle_registry::build_bundle_registry(&clock);
+  const auto* upload = uploads::media_kind(board.registrar.plugins.uploads(), args[2]);
+  if (upload == nullptr) {
     return usage::wrong(kForm, fmt::format("KIND \"{}\" is none of image, audio, video, pdf, file", args[2]));
   }
-  const varkel_base::clock::SteadyClock clock;
   uploads::UploadState state;
   uploads::CompletionQueue queue;
   std::error_code error;
   if (std::filesystem::file_size(args[3], error) > uploads::kMaxUploadBytes && !error) {
-    std::cerr << "varkel-session: " << uploads::size_message(args[2]) << '\n';
+    std::cerr << "varkel-session: " << upload->size_message << '\n';
     return 1;
   }
   std::uint32_t shown = 101;
-  // The record a board would place: its kinds say what the stored file becomes.
-  const auto board = varkel_board::bundle_registry::build_bundle_registry(&clock);
-  const uploads::UploadRequest request{args[2], args[3], {api, args[1], token}, {0.0f, 0.0f},
+  const uploads::UploadRequest request{args[2], *upload, args[3], {api, args[1], token}, {0.0f, 0.0f},
                                        [&shown](std::uint32_t pct) {
                                          if (pct == shown) return;
                                          shown = pct;

@@ -27,9 +27,11 @@
 #include <boost/asio/use_future.hpp>
 #include <fmt/format.h>
 
+#include <varkel_base/clock.hpp>
 #include <varkel_base/file.hpp>
 #include <varkel_base/json.hpp>
 #include <varkel_base/log.hpp>
+#include <varkel_board/bundle_registry.hpp>
 #include <varkel_client/auth.hpp>
 #include <varkel_client/board_data.hpp>
 #include <varkel_client/exports.hpp>
@@ -272,23 +274,23 @@ int import_board(boost::asio::thread_pool& pool, const Options& options) {
 }
 
 int upload(boost::asio::thread_pool& pool, const Options& options) {
-  static const std::map<std::string, std::pair<std::string, std::string>> kinds = {
-      {"image", {"images", "image"}}, {"audio", {"audio", "audio"}}, {"video", {"video", "video"}},
-      {"pdf", {"pdf", "pdf"}}, {"file", {"files", "file"}}};
   constexpr std::string_view kForm = "upload BOARD KIND FILE";
   if (const auto wrong = usage::check_count(options.args, kForm, {"BOARD", "KIND", "FILE"})) return *wrong;
-  if (!kinds.contains(options.args[2])) {
+  // Sent as a board's own uploads send it: its kind says where, and as what.
+  const varkel_base::clock::SteadyClock clock;
+  const auto bundles = varkel_board::bundle_registry::build_bundle_registry(&clock);
+  const auto* kind = varkel_session::uploads::media_kind(bundles.registrar.plugins.uploads(), options.args[2]);
+  if (kind == nullptr) {
     return usage::wrong(kForm, fmt::format("KIND \"{}\" is none of image, audio, video, pdf, file", options.args[2]));
   }
-  const auto& [segment, part] = kinds.at(options.args[2]);
   const std::filesystem::path path = options.args[3];
   auto bytes = varkel_base::file::read_all(path);
   if (!bytes) return fail(varkel_base::file::message(bytes.error()));
-  // Declared by its extension, as the board's own uploads declare it: every client is served it so.
-  const std::string type = varkel_session::uploads::content_type(options.args[2], path);
+  // Declared by its extension: every client is served it so.
+  const std::string type(content_type(*kind, path));
   auto client = BoardClient::create(options.api, stored_token(options));
   if (!client) return fail(options, client.error());
-  board_data::Upload file{segment, part, path.filename().string(), type,
+  board_data::Upload file{std::string(kind->segment), std::string(kind->part), path.filename().string(), type,
                           std::make_shared<const request::Bytes>(std::move(*bytes))};
   const auto answer = await(pool, board_data::upload_media(*client, options.args[1], std::move(file),
                                                            [](std::uint64_t sent, std::uint64_t total) {

@@ -15,6 +15,7 @@
 #include <varkel_client/board_client.hpp>
 #include <varkel_core/tagged_json.hpp>
 #include <varkel_plugin_audio_element/components.hpp>
+#include <varkel_plugin_pdf/bundle.hpp>
 #include <varkel_plugin_pdf/upload.hpp>
 #include <varkel_plugin_sticker/answers.hpp>
 #include <varkel_editor/host/id_translation.hpp>
@@ -478,8 +479,9 @@ void Boards::explode_selected_pdf() {
   if (!page) return;
   auto pages = varkel_plugin_pdf::upload::explode_pages(*page);
   if (!pages) {
-    if (pages.error() == varkel_plugin_pdf::upload::ExplodeRefusal::TooManyPages) {
-      uploads::upload_state().set_error(uploads::size_message("pdf"), clock_.now_ms());
+    const auto* pdf = uploads::upload_kind(open->board, varkel_plugin_pdf::bundle::kName);
+    if (pages.error() == varkel_plugin_pdf::upload::ExplodeRefusal::TooManyPages && pdf != nullptr) {
+      uploads::upload_state().set_error(std::string(pdf->size_message), clock_.now_ms());
     }
     return;
   }
@@ -501,10 +503,15 @@ bool Boards::accepts_uploads(std::string_view kind) {
   return uploads::accepts_uploads(open ? &open->board : nullptr, kind);
 }
 
+const varkel_core::upload_handling::UploadKind* Boards::upload_kind(std::string_view kind) {
+  auto* open = active_board();
+  return open ? uploads::upload_kind(open->board, kind) : nullptr;
+}
+
 bool Boards::start_flip_card_image_upload(std::vector<std::uint64_t> ids, std::string mode,
                                           const std::filesystem::path& path) {
   auto* open = active_board();
-  if (!uploads::accepts_uploads(open ? &open->board : nullptr, uploads::flip_card_kind().name)) return false;
+  if (!uploads::accepts_uploads(open ? &open->board : nullptr, uploads::kFlipCard)) return false;
   return uploads::start_flip_card_image_upload(open->board, {std::move(ids), std::move(mode), path, {}});
 }
 

@@ -40,13 +40,6 @@ std::string lower(std::string_view text) {
   return out;
 }
 
-std::string extension_of(const std::filesystem::path& file) {
-  std::string ext = file.extension().string();
-  if (!ext.empty()) ext.erase(0, 1);
-  std::ranges::transform(ext, ext.begin(), [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-  return ext;
-}
-
 std::string text_of(const Json& answer, const char* key) {
   const auto found = answer.is_object() ? answer.find(key) : answer.end();
   return found != answer.end() && found->is_string() ? found->get<std::string>() : std::string();
@@ -59,62 +52,19 @@ std::string file_name_of(const std::filesystem::path& path, std::string_view fal
 
 }  // namespace
 
-const UploadKind* upload_kind(std::string_view name) {
-  static const UploadKind kinds[] = {
-      {"image", "Выберите изображение", "Изображения", {"png", "jpg", "jpeg", "gif"}, "images", "image"},
-      {"audio", "Выберите аудио", "Аудио", {"mp3", "wav", "ogg", "m4a", "aac"}, "audio", "audio"},
-      {"video", "Выберите видео", "Видео", {"mp4", "mov", "webm", "m4v"}, "video", "video"},
-      {"pdf", "Выберите PDF", "PDF", {"pdf"}, "pdf", "pdf"},
-      {"file", "Выберите файл", "", {}, "files", "file"},
-  };
-  const auto it = std::ranges::find(kinds, name, &UploadKind::name);
-  return it == std::end(kinds) ? nullptr : &*it;
+const UploadKind* upload_kind(const board_load::BoardHost& board, std::string_view kind) {
+  return board.host ? board.host->descriptors.uploads().upload_kind(kind) : nullptr;
 }
 
-const UploadKind& flip_card_kind() {
-  static const UploadKind kind{"flip-card", "Выберите изображение для карточки", "Изображения",
-                               {"png", "jpg", "jpeg", "gif"}, "images", "image"};
-  return kind;
+const UploadKind* media_kind(const varkel_core::upload_handling::UploadHandlings& uploads, std::string_view kind) {
+  return uploads.picture_update(kind) == nullptr ? uploads.upload_kind(kind) : nullptr;
 }
 
-std::string content_type(std::string_view kind, const std::filesystem::path& file) {
-  const std::string ext = extension_of(file);
-  if (kind == "image") {
-    if (ext == "gif") return "image/gif";
-    if (ext == "jpg" || ext == "jpeg") return "image/jpeg";
-    return "image/png";
-  }
-  if (kind == "audio") {
-    if (ext == "wav") return "audio/wav";
-    if (ext == "ogg") return "audio/ogg";
-    if (ext == "m4a") return "audio/mp4";
-    return "audio/mpeg";
-  }
-  if (kind == "video") {
-    if (ext == "webm") return "video/webm";
-    if (ext == "mov") return "video/quicktime";
-    return "video/mp4";
-  }
-  if (kind == "pdf") return "application/pdf";
-  return "application/octet-stream";
-}
-
-std::string flip_card_content_type(const std::filesystem::path& file) {
-  const std::string ext = extension_of(file);
-  return ext == "jpg" || ext == "jpeg" ? "image/jpeg" : "image/png";
-}
-
-std::string size_message(std::string_view kind) {
-  if (kind == "image") return "Изображение слишком большое — превышен лимит размера";
-  if (kind == "video") return "Видео слишком большое — превышен лимит размера";
-  if (kind == "audio") return "Аудиофайл слишком большой — превышен лимит размера";
-  if (kind == "pdf") return "PDF слишком большой — превышен лимит размера";
-  return "Файл слишком большой — превышен лимит размера";
-}
-
-std::string friendly_upload_error(std::string_view kind, std::string_view error) {
+std::string friendly_upload_error(const UploadKind& kind, std::string_view error) {
   const std::string said = lower(error);
-  if (said.find("413") != std::string::npos || said.find("too large") != std::string::npos) return size_message(kind);
+  if (said.find("413") != std::string::npos || said.find("too large") != std::string::npos) {
+    return std::string(kind.size_message);
+  }
   return std::string(kUploadFailed);
 }
 
@@ -244,14 +194,13 @@ std::optional<Poster> upload_poster(BoardClient& client, boost::asio::thread_poo
 void run_media_upload(const UploadRequest& request, UploadState& state, CompletionQueue& queue,
                       const varkel_base::clock::Clock& clock) {
   const auto log = varkel_base::log::logger(kLogTarget);
-  const UploadKind* kind = upload_kind(request.kind);
-  if (kind == nullptr) return;
+  const UploadKind& kind = request.upload;
   const auto read_failed = [&](const varkel_base::file::FileError& error) {
     log->warn("media read failed: {}", varkel_base::file::message(error));
     state.set_error(std::string(kUploadFailed), clock.now_ms());
   };
-  board_data::Upload upload{std::string(kind->segment), std::string(kind->part), file_name_of(request.path, "file"),
-                            content_type(request.kind, request.path), nullptr};
+  board_data::Upload upload{std::string(kind.segment), std::string(kind.part), file_name_of(request.path, "file"),
+                            std::string(content_type(kind, request.path)), nullptr};
   // A picture is read whole for its size; anything else goes out from the file as it is sent
   // (a video of a gigabyte is never held in memory).
   std::optional<PictureSize> picture;
@@ -285,7 +234,7 @@ void run_media_upload(const UploadRequest& request, UploadState& state, Completi
   if (!answer) {
     const std::string said = varkel_client::message(answer.error());
     log->warn("media upload failed: {}", said);
-    state.set_error(friendly_upload_error(request.kind, said), clock.now_ms());
+    state.set_error(friendly_upload_error(kind, said), clock.now_ms());
     return;
   }
   if (request.placed != nullptr) {
@@ -343,7 +292,8 @@ void run_flip_card_upload(const FlipCardRequest& request, UploadState& state, Co
   }
   const std::string filename = file_name_of(request.path, "image");
   boost::asio::thread_pool pool(1);
-  board_data::Upload upload{"images", "image", filename, flip_card_content_type(request.path),
+  board_data::Upload upload{std::string(request.upload.segment), std::string(request.upload.part), filename,
+                            std::string(content_type(request.upload, request.path)),
                             std::make_shared<const varkel_client::request::Bytes>(std::move(*bytes))};
   const auto answer = await_on(pool.get_executor(),
                                board_data::upload_media(*client, request.rest.board_id, std::move(upload),
@@ -353,14 +303,14 @@ void run_flip_card_upload(const FlipCardRequest& request, UploadState& state, Co
   if (!answer) {
     const std::string said = varkel_client::message(answer.error());
     log->warn("flip-card image upload failed: {}", said);
-    return failed(friendly_upload_error("image", said));
+    return failed(friendly_upload_error(request.upload, said));
   }
   const auto url = stored_url(*answer);
   if (!url) {
     log->warn("flip-card image upload returned no url");
     return failed(kFlipCardImageFailed);
   }
-  queue.push(FlipCardImage{std::string(flip_card_kind().name), request.ids,
+  queue.push(FlipCardImage{std::string(kFlipCard), request.ids,
                            request.update({*url, text_of(*answer, "object_key"), filename, size->width,
                                            size->height, request.mode})});
 }
@@ -388,20 +338,22 @@ void post_counted(board_load::BoardHost& board, UploadState& state, Work work) {
 bool accepts_uploads(const board_load::BoardHost* board, std::string_view kind) {
   if (board != nullptr && uploads_to_service(*board)) return true;
   varkel_base::log::logger(kLogTarget)
-      ->warn(kind == flip_card_kind().name ? "flip-card image upload skipped: no REST connection"
+      ->warn(kind == kFlipCard ? "flip-card image upload skipped: no REST connection"
                                            : "media upload skipped: no REST connection (open a server board)");
   return false;
 }
 
 bool start_flip_card_image_upload(board_load::BoardHost& board, FlipCardRequest request, UploadState& state) {
-  if (!accepts_uploads(&board, flip_card_kind().name)) return false;
+  if (!accepts_uploads(&board, kFlipCard)) return false;
   if (request.ids.empty()) return false;
-  request.update = board.host ? board.host->descriptors.uploads().picture_update(flip_card_kind().name) : nullptr;
-  if (request.update == nullptr) {
+  request.update = board.host ? board.host->descriptors.uploads().picture_update(kFlipCard) : nullptr;
+  const UploadKind* upload = upload_kind(board, kFlipCard);
+  if (request.update == nullptr || upload == nullptr) {
     varkel_base::log::logger(kLogTarget)->warn("flip-card image upload skipped: the board has no flip cards");
     return false;
   }
   request.rest = *board.rest;
+  request.upload = *upload;
   post_counted(board, state, [request = std::move(request), queue = board.upload_queue, &state, &clock = *board.clock] {
     run_flip_card_upload(request, state, *queue, clock);
   });
@@ -411,16 +363,17 @@ bool start_flip_card_image_upload(board_load::BoardHost& board, FlipCardRequest 
 bool start_media_upload(board_load::BoardHost& board, std::string_view kind, const std::filesystem::path& path,
                         UploadState& state) {
   if (!accepts_uploads(&board, kind)) return false;
-  if (upload_kind(kind) == nullptr) return false;
+  const UploadKind* upload = board.host ? media_kind(board.host->descriptors.uploads(), kind) : nullptr;
+  if (upload == nullptr) return false;
   std::error_code error;
   const auto size = std::filesystem::file_size(path, error);
   if (!error && size > kMaxUploadBytes) {
-    state.set_error(size_message(kind), board.clock->now_ms());
+    state.set_error(std::string(upload->size_message), board.clock->now_ms());
     return false;
   }
   varkel_core::Vec2 centre{0.0f, 0.0f};
   if (board.host) centre = {board.host->camera_rig.camera.centre_x, board.host->camera_rig.camera.centre_y};
-  UploadRequest request{std::string(kind), path, *board.rest, centre, {},
+  UploadRequest request{std::string(kind), *upload, path, *board.rest, centre, {},
                         board.host ? board.host->descriptors.uploads().placed_record(kind) : nullptr};
   post_counted(board, state, [request = std::move(request), queue = board.upload_queue, &state, &clock = *board.clock] {
     run_media_upload(request, state, *queue, clock);

@@ -12,6 +12,13 @@
 namespace varkel_session::uploads {
 namespace {
 
+// The kinds' uploads as a board's registry answers them.
+const varkel_core::upload_handling::UploadHandlings& kinds() {
+  static const auto bundles = varkel_board::bundle_registry::build_bundle_registry();
+  return bundles.registrar.plugins.uploads();
+}
+const UploadKind& kind_of(std::string_view name) { return *kinds().upload_kind(name); }
+
 TEST(Uploads, ContentTypesByExtension) {
   const std::tuple<const char*, const char*, const char*> cases[] = {
       {"image", "a.GIF", "image/gif"},   {"image", "b.JPG", "image/jpeg"}, {"image", "c", "image/png"},
@@ -19,17 +26,17 @@ TEST(Uploads, ContentTypesByExtension) {
       {"audio", "s.mp3", "audio/mpeg"},  {"video", "m.webm", "video/webm"}, {"video", "m.MOV", "video/quicktime"},
       {"video", "v.mp4", "video/mp4"},   {"pdf", "d.pdf", "application/pdf"}, {"file", "x.bin", "application/octet-stream"},
   };
-  for (const auto& [kind, file, type] : cases) EXPECT_EQ(content_type(kind, file), type) << kind << " " << file;
-  EXPECT_EQ(flip_card_content_type("x.gif"), "image/png");
-  EXPECT_EQ(flip_card_content_type("x.jpeg"), "image/jpeg");
-  EXPECT_EQ(upload_kind("sticker"), nullptr);
-  EXPECT_EQ(upload_kind("file")->segment, "files");
+  for (const auto& [kind, file, type] : cases) EXPECT_EQ(content_type(kind_of(kind), file), type) << kind << " " << file;
+  EXPECT_EQ(content_type(kind_of(kFlipCard), "x.gif"), "image/png");
+  EXPECT_EQ(content_type(kind_of(kFlipCard), "x.jpeg"), "image/jpeg");
+  EXPECT_EQ(kinds().upload_kind("sticker"), nullptr);
+  EXPECT_EQ(kinds().upload_kind("file")->segment, "files");
 }
 
 TEST(Uploads, FriendlyErrorsAndTheirPeriod) {
-  EXPECT_EQ(friendly_upload_error("image", "HTTP 413: too big"), "Изображение слишком большое — превышен лимит размера");
-  EXPECT_EQ(friendly_upload_error("zip", "Payload Too Large"), "Файл слишком большой — превышен лимит размера");
-  EXPECT_EQ(friendly_upload_error("video", "timeout"), "Не удалось загрузить файл");
+  EXPECT_EQ(friendly_upload_error(kind_of("image"), "HTTP 413: too big"), "Изображение слишком большое — превышен лимит размера");
+  EXPECT_EQ(friendly_upload_error(kind_of("file"), "Payload Too Large"), "Файл слишком большой — превышен лимит размера");
+  EXPECT_EQ(friendly_upload_error(kind_of("video"), "timeout"), "Не удалось загрузить файл");
   UploadState state;
   state.set_error("first", 1000.0);
   EXPECT_EQ(state.error(6999.0), "first");
@@ -85,11 +92,12 @@ TEST(Uploads, ATooLargeFileStartsNothing) {
   const auto path = std::filesystem::temp_directory_path() / ("varkel-huge-" + std::to_string(::getpid()) + ".mp4");
   { std::ofstream(path, std::ios::binary); }
   std::filesystem::resize_file(path, kMaxUploadBytes + 1);  // sparse: no disk is spent
-  board_load::BoardHost board;
+  // A board whose kinds say how their files are sent.
+  auto loaded = board_load::load_board({}, {std::nullopt, "Tester"});
+  ASSERT_TRUE(loaded.has_value());
+  auto& board = *loaded;
   board.rest = board_load::RestInfo{"http://127.0.0.1:1", "b", std::nullopt};
   board.upload_queue = std::make_shared<CompletionQueue>();
-  board.runtime = std::make_unique<boost::asio::thread_pool>(1);
-  board.clock = std::make_unique<varkel_base::clock::ManualClock>(0.0);
   UploadState state;
   EXPECT_FALSE(start_media_upload(board, "video", path, state));
   EXPECT_EQ(state.active(), 0u);
@@ -123,10 +131,10 @@ TEST(Uploads, FlipCardPictures) {
   CompletionQueue queue;
   const board_load::RestInfo rest{service.url(), "b-roadmap", client->token()};
   // The update the cards' kind makes of the picture, as a board's registry answers.
-  const auto bundles = varkel_board::bundle_registry::build_bundle_registry();
-  const auto update = bundles.registrar.plugins.uploads().picture_update(flip_card_kind().name);
+  const auto update = kinds().picture_update(kFlipCard);
   ASSERT_NE(update, nullptr);
-  run_flip_card_upload({{7, 9}, "cover", picture, rest, update}, state, queue, clock);
+  const UploadKind& upload = kind_of(kFlipCard);
+  run_flip_card_upload({{7, 9}, "cover", picture, rest, update, upload}, state, queue, clock);
   auto done = queue.take_all();
   ASSERT_EQ(done.size(), 1u);
   const auto& card = std::get<FlipCardImage>(done.front());
@@ -145,9 +153,9 @@ TEST(Uploads, FlipCardPictures) {
 
   const auto text = dir / "not-a-picture.png";
   std::ofstream(text) << "plain words";
-  run_flip_card_upload({{7}, "split", text, rest, update}, state, queue, clock);
+  run_flip_card_upload({{7}, "split", text, rest, update, upload}, state, queue, clock);
   EXPECT_EQ(state.error(0.0), "Не удалось распознать изображение");
-  run_flip_card_upload({{7}, "split", dir / "missing.png", rest, update}, state, queue, clock);
+  run_flip_card_upload({{7}, "split", dir / "missing.png", rest, update, upload}, state, queue, clock);
   EXPECT_EQ(state.error(0.0), "Не удалось прочитать изображение");
   EXPECT_TRUE(queue.take_all().empty());
 

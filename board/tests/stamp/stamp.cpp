@@ -59,6 +59,9 @@ void register_into(varkel_editor::plugin_bundle::PluginBundleRegistry& registry,
   registry.register_tool(std::make_unique<StampTool>());
   registry.click_answers.add(kCount, count);
   registry.registrar.plugins.add_hit_area(corner);
+  registry.registrar.plugins.uploads().upload_as(kTool, {"Choose a stamp", "Stamps", {"stamp"}, "files", "file",
+                                                          {{"stamp", "application/x-stamp"}}, "application/octet-stream",
+                                                          "The stamp is too large"});
   registry.registrar.plugins.uploads().place_with(kTool, stamped);
 }
 

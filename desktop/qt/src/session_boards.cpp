@@ -285,9 +285,7 @@ void SessionBoards::set_audio_playback(std::uint64_t entity, float position, boo
 }
 
 std::optional<varkel_shell::UploadDialog> SessionBoards::upload_dialog(const std::string& kind) {
-  namespace uploads = varkel_session::uploads;
-  const uploads::UploadKind* row = kind == uploads::flip_card_kind().name ? &uploads::flip_card_kind()
-                                                                          : uploads::upload_kind(kind);
+  const auto* row = boards_.upload_kind(kind);
   if (row == nullptr || !boards_.accepts_uploads(kind)) return std::nullopt;
   varkel_shell::UploadDialog dialog{std::string(row->dialog_title), std::nullopt};
   if (!row->filter_name.empty()) {

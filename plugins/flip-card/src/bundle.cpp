@@ -29,6 +29,10 @@ void register_into(varkel_editor::plugin_bundle::PluginBundleRegistry& registry,
                            std::make_unique<renderer::FlipCardPlugin>());
   // In both sets: a board opened without its manifest places cards as well.
   registry.register_tool(std::make_unique<tool::FlipCardTool>());
+  // A card's picture goes where images go; anything but a JPEG is declared PNG.
+  registry.registrar.plugins.uploads().upload_as(
+      kName, {"Выберите изображение для карточки", "Изображения", {"png", "jpg", "jpeg", "gif"}, "images", "image",
+              {{"jpg", "image/jpeg"}, {"jpeg", "image/jpeg"}}, "image/png", "Изображение слишком большое — превышен лимит размера"});
   registry.registrar.plugins.uploads().show_pictures_with(kName, picture_update);
 }
 

@@ -18,6 +18,7 @@
 #include <varkel_base/clock.hpp>
 #include <varkel_base/json.hpp>
 #include <varkel_core/input.hpp>
+#include <varkel_core/upload_handling.hpp>
 #include <varkel_session/board_frame.hpp>
 #include <varkel_session/board_load.hpp>
 #include <varkel_session/board_snapshot.hpp>
@@ -170,6 +171,9 @@ class Boards {
   void toggle_reaction(std::uint64_t sticker, const std::string& emoji);
   // Whether the active board takes uploads (the dialog is shown only then); logs why not.
   [[nodiscard]] bool accepts_uploads(std::string_view kind);
+  // How the active board's kinds choose and send files of `kind`; none without a board or a
+  // kind of it that uploads them.
+  [[nodiscard]] const varkel_core::upload_handling::UploadKind* upload_kind(std::string_view kind);
   // A picture for the flip cards of `ids`, in the image mode ("cover" or "split") the card had.
   bool start_flip_card_image_upload(std::vector<std::uint64_t> ids, std::string mode,
                                     const std::filesystem::path& path);

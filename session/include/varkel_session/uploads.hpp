@@ -1,9 +1,9 @@
 #pragma once
-// Adding files to a board: the kinds a user can upload (their dialog, the service's path and
-// part, the content type), the process-wide upload state the board screen shows (uploads
-// running, the last percentage, a short-lived error banner), the records that turn an upload
-// into an element, and the upload task, which runs on the board's runtime and hands its
-// completion to the board's queue.
+// Adding files to a board: the kinds a user can upload as the board's kinds describe them
+// (their dialog, the service's path and part, the content type), the process-wide upload
+// state the board screen shows (uploads running, the last percentage, a short-lived error
+// banner), the records that turn an upload into an element, and the upload task, which runs
+// on the board's runtime and hands its completion to the board's queue.
 #include <atomic>
 #include <cstdint>
 #include <expected>
@@ -37,32 +37,24 @@ inline constexpr std::uint64_t kMaxUploadBytes = std::uint64_t{1} << 30;
 inline constexpr double kErrorShownMs = 6000.0;
 inline constexpr std::string_view kUploadFailed = "Не удалось загрузить файл";
 
-struct UploadKind {
-  std::string_view name;  // also the tool that places the element
-  std::string_view dialog_title;
-  std::string_view filter_name;  // empty: no filter
-  std::vector<std::string_view> extensions;
-  std::string_view segment;
-  std::string_view part;
-};
+using varkel_core::upload_handling::UploadKind;
 
-// "image", "audio", "video", "pdf" or "file"; none for anything else.
-[[nodiscard]] const UploadKind* upload_kind(std::string_view name);
-// A flip card's picture: its own dialog title, the image filter and the image upload.
-[[nodiscard]] const UploadKind& flip_card_kind();
+// The kind's uploads as the board's kinds describe them; none when no kind of the board
+// uploads files of that kind.
+[[nodiscard]] const UploadKind* upload_kind(const board_load::BoardHost& board, std::string_view kind);
+// A kind whose files become elements of their own: not a picture for elements already chosen.
+[[nodiscard]] const UploadKind* media_kind(const varkel_core::upload_handling::UploadHandlings& uploads,
+                                           std::string_view kind);
+// A flip card's picture, which its kind describes as its own upload.
+inline constexpr std::string_view kFlipCard = "flip-card";
 // A card's picture not uploaded, its file not read, or its size not decoded from it.
 inline constexpr std::string_view kFlipCardImageFailed = "Не удалось загрузить изображение";
 inline constexpr std::string_view kFlipCardImageNotRead = "Не удалось прочитать изображение";
 inline constexpr std::string_view kFlipCardImageUnreadable = "Не удалось распознать изображение";
-// By the file's extension, lower-cased: what every client is served the file as.
-[[nodiscard]] std::string content_type(std::string_view kind, const std::filesystem::path& file);
-// A flip card's picture: png and jpeg keep their type, anything else is declared PNG.
-[[nodiscard]] std::string flip_card_content_type(const std::filesystem::path& file);
 
 // The kind's size message when the error says the file was too large (413, "too large"),
 // else "Не удалось загрузить файл".
-[[nodiscard]] std::string friendly_upload_error(std::string_view kind, std::string_view error);
-[[nodiscard]] std::string size_message(std::string_view kind);
+[[nodiscard]] std::string friendly_upload_error(const UploadKind& kind, std::string_view error);
 // min(sent, total) × 100 / total; 0 for nothing to send.
 [[nodiscard]] std::uint32_t progress_pct(std::uint64_t sent, std::uint64_t total);
 
@@ -128,6 +120,8 @@ struct Poster {
 // long as it takes.
 struct UploadRequest {
   std::string kind;
+  // How the kind's files are sent, as the board's kind says.
+  UploadKind upload;
   std::filesystem::path path;
   board_load::RestInfo rest;
   // Where the element goes when its kind places the record itself.
@@ -156,6 +150,7 @@ struct FlipCardRequest {
   std::filesystem::path path;
   board_load::RestInfo rest;
   varkel_core::upload_handling::PictureUpdate update = nullptr;
+  UploadKind upload{};
 };
 void run_flip_card_upload(const FlipCardRequest& request, UploadState& state, CompletionQueue& queue,
                           const varkel_base::clock::Clock& clock);
