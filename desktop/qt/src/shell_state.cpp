@@ -224,7 +224,7 @@ void ShellState::refresh(const varkel_shell::App& app) {
     ++notifications_;
     Q_EMIT providersChanged();
   }
-  if (tabs_.assign(app.tabs.open)) ++notifications_;
+  if (tabs_.assign(tab_rows(app.tabs.open))) ++notifications_;
   if (static_cast<int>(app.tabs.active) != active_tab_) {
     active_tab_ = static_cast<int>(app.tabs.active);
     ++notifications_;
@@ -238,12 +238,9 @@ void ShellState::refresh(const varkel_shell::App& app) {
                   QString::fromStdString(app.sign_in.password_input),
                   QString::fromStdString(app.sign_in.error.value_or(""))};
   publish(login_, std::move(login));
-  std::set<std::string> with_thumb;
   for (const auto& [board_id, image] : app.home.thumbs) {
     if (!thumbs_->contains(board_id)) thumbs_->add(board_id, image);
-    with_thumb.insert(board_id);
   }
-  if (boards_.assign(app.home.boards.value_or(varkel_shell::HomeBoards{}), std::move(with_thumb))) ++notifications_;
   const auto& create_project = app.home.create_project;
   const auto& create_board = app.home.create_board;
   const auto import_file = app.home.import ? app.home.import->file : std::nullopt;
@@ -339,7 +336,7 @@ void ShellState::publish_board_screen(const varkel_shell::App& app) {
     view.svg_status = QStringLiteral("Ничего не найдено");
   publish(board_screen_, std::move(view));
   const auto& board = app.screen.view;
-  if (remote_cursors_.assign(board.remote_cursors_shown ? board.remote_cursors : std::vector<varkel_shell::RemoteCursor>{}))
+  if (remote_cursors_.assign_in_place(board.remote_cursors_shown ? cursor_rows(board.remote_cursors) : std::vector<CursorRow>{}))
     ++notifications_;
 }
 
@@ -487,13 +484,14 @@ void ShellState::refresh_content(const varkel_shell::App& app) {
     content_inputs_ = std::move(inputs);
     auto made = content::home_content(app);
     std::size_t moved = 0;
-    moved += dashboard_recent_.assign(std::move(made.recent)) ? 1 : 0;
-    moved += dashboard_starred_.assign(std::move(made.starred)) ? 1 : 0;
-    moved += dashboard_projects_.assign(std::move(made.recent_projects)) ? 1 : 0;
+    moved += dashboard_recent_.assign(home_board_rows(made.recent)) ? 1 : 0;
+    moved += dashboard_starred_.assign(home_board_rows(made.starred)) ? 1 : 0;
+    moved += dashboard_projects_.assign(home_project_rows(made.recent_projects)) ? 1 : 0;
     const bool project_page = made.page == content::Page::ProjectPage;
-    moved += section_boards_.assign(project_page ? std::vector<content::BoardRow>{} : made.boards) ? 1 : 0;
-    moved += project_page_boards_.assign(project_page ? std::move(made.boards) : std::vector<content::BoardRow>{}) ? 1 : 0;
-    moved += section_projects_.assign(std::move(made.projects)) ? 1 : 0;
+    auto boards = home_board_rows(made.boards);
+    moved += section_boards_.assign(project_page ? std::vector<HomeBoardRow>{} : boards) ? 1 : 0;
+    moved += project_page_boards_.assign(project_page ? std::move(boards) : std::vector<HomeBoardRow>{}) ? 1 : 0;
+    moved += section_projects_.assign(home_project_rows(made.projects)) ? 1 : 0;
     notifications_ += moved;
   }
   publish(page_,

@@ -51,6 +51,9 @@ class Application : public ::testing::Environment {
 };
 const auto* const kApplication = ::testing::AddGlobalTestEnvironment(new Application);
 
+// A list's role by the name the views read it by.
+int role(const QAbstractItemModel& list, const char* name) { return list.roleNames().key(name, -1); }
+
 // Calls answered on a thread of their own, as the pool answers them.
 class ThreadCalls final : public Calls {
  public:
@@ -336,7 +339,7 @@ TEST(ShellStateTest, OnlyGroupsThatMovedNotify) {
   state.refresh(app);
   EXPECT_EQ(tab, 1);
   EXPECT_EQ(state.tabs()->rowCount(), 2);
-  EXPECT_EQ(state.tabs()->data(state.tabs()->index(1), TabModel::TitleRole).toString(), QStringLiteral("Plan"));
+  EXPECT_EQ(state.tabs()->data(state.tabs()->index(1), role(*state.tabs(), "title")).toString(), QStringLiteral("Plan"));
 
   int share = 0;
   int embed = 0;
@@ -419,8 +422,8 @@ TEST(ShellStateTest, TheBoardGroupFollowsTheBoardsLastFrameAndStaysQuietWhileItR
   EXPECT_EQ(screen->error_banner_at(), QPointF(320.0, 630.0));
   auto* cursors = state.remote_cursors();
   ASSERT_EQ(cursors->rowCount(), 2);
-  EXPECT_EQ(cursors->data(cursors->index(0), CursorModel::NameRole).toString(), QStringLiteral("Boris"));
-  EXPECT_EQ(cursors->data(cursors->index(1), CursorModel::TipYRole).toDouble(), 40.0);
+  EXPECT_EQ(cursors->data(cursors->index(0), role(*cursors, "name")).toString(), QStringLiteral("Boris"));
+  EXPECT_EQ(cursors->data(cursors->index(1), role(*cursors, "tipY")).toDouble(), 40.0);
 
   // A thousand idle ticks notify nothing; a moving cursor changes its row alone.
   const auto before = state.notifications();
@@ -497,7 +500,7 @@ TEST(ShellStateTest, TheHomeListsAreMadeOnlyWhenWhatTheyShowMoved) {
   state.refresh(app);
   auto* boards = state.section_boards();
   ASSERT_EQ(boards->rowCount(), 2);
-  EXPECT_EQ(boards->data(boards->index(0), HomeBoardsModel::IdRole).toString(), QStringLiteral("b2"));
+  EXPECT_EQ(boards->data(boards->index(0), role(*boards, "boardId")).toString(), QStringLiteral("b2"));
   EXPECT_EQ(state.home_page()->page(), QStringLiteral("boards"));
   const auto before = state.notifications();
   for (int move = 0; move < 100; ++move) {
@@ -508,7 +511,7 @@ TEST(ShellStateTest, TheHomeListsAreMadeOnlyWhenWhatTheyShowMoved) {
   app.home.search = "  ДОСКА";
   state.refresh(app);
   ASSERT_EQ(boards->rowCount(), 1);
-  EXPECT_EQ(boards->data(boards->index(0), HomeBoardsModel::TitleRole).toString(), QStringLiteral("Моя доска"));
+  EXPECT_EQ(boards->data(boards->index(0), role(*boards, "title")).toString(), QStringLiteral("Моя доска"));
   app.account.password_new = "абвгдежз";
   state.refresh(app);
   EXPECT_TRUE(state.settings()->password_change_enabled());

@@ -323,7 +323,6 @@ class ShellState final : public QObject {
   Q_OBJECT
   Q_PROPERTY(bool signedIn READ signed_in NOTIFY authChanged)
   Q_PROPERTY(QObject* login READ login CONSTANT)
-  Q_PROPERTY(QAbstractListModel* boards READ boards CONSTANT)
   Q_PROPERTY(bool boardsLoaded READ boards_loaded NOTIFY boardsChanged)
   Q_PROPERTY(int hoveredTab READ hovered_tab NOTIFY hoveredTabChanged)
   Q_PROPERTY(bool googleLoginEnabled READ google NOTIFY providersChanged)
@@ -386,7 +385,6 @@ class ShellState final : public QObject {
   [[nodiscard]] bool vk() const { return providers_.vk; }
   [[nodiscard]] QAbstractListModel* tabs() { return &tabs_; }
   [[nodiscard]] int active_tab() const { return active_tab_; }
-  [[nodiscard]] QAbstractListModel* boards() { return &boards_; }
   [[nodiscard]] bool boards_loaded() const { return boards_loaded_; }
   [[nodiscard]] int hovered_tab() const { return hovered_tab_; }
   [[nodiscard]] const QString& home_section() const { return home_section_; }
@@ -440,7 +438,6 @@ class ShellState final : public QObject {
   TabModel tabs_;
   int active_tab_ = 0;
   LoginState login_;
-  BoardListModel boards_;
   bool boards_loaded_ = false;
   int hovered_tab_ = -1;
   bool board_loaded_ = false;
