@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <functional>
+#include <ranges>
 
 #include <QPainter>
 #include <QSvgRenderer>
@@ -68,28 +69,48 @@ QString named(const std::array<std::string_view, N>& names, E value) {
 
 namespace screen = varkel_shell::board_screen;
 
+// The tool popups' settings as they read them.
+QVariantMap tool_settings_view(const varkel_shell::ToolSettings& tools) {
+  return QVariantMap{{"penColor", text_of(tools.pen_color)},
+                     {"penThickness", tools.pen_thickness},
+                     {"hlColor", text_of(tools.highlighter_color)},
+                     {"hlThickness", tools.highlighter_thickness},
+                     {"hlOpacity", tools.highlighter_opacity},
+                     {"fdColor", text_of(tools.freedraw_color)},
+                     {"fdSize", tools.freedraw_size},
+                     {"fdThinning", tools.freedraw_thinning},
+                     {"fdSmoothing", tools.freedraw_smoothing},
+                     {"shapeKind", named(varkel_shell::tool_popups::kShapeKinds, tools.shape_type)},
+                     {"lineKind", named(varkel_shell::tool_popups::kLineTypes, tools.line_type)},
+                     {"lineArrow", tools.line_arrow},
+                     {"selectMode", named(varkel_shell::tool_popups::kSelectModes, tools.select_mode)},
+                     {"stickerColor", text_of(tools.sticker_color)},
+                     {"stickerStack", tools.sticker_stack},
+                     {"framePreset", text_of(tools.frame_size)},
+                     {"tableRows", tools.table_rows},
+                     {"tableCols", tools.table_cols}};
+}
+
+// The custom colour picker and the user's colour lists.
+QVariantMap color_picker_view(const varkel_shell::ColorChoice& colors) {
+  const auto texts = [](const std::vector<std::string>& list) {
+    QStringList out;
+    for (const auto& each : list) out.push_back(text_of(each));
+    return out;
+  };
+  return QVariantMap{{"open", colors.picker_open},
+                     {"hue", colors.hue},
+                     {"saturation", colors.saturation},
+                     {"value", colors.value},
+                     {"hexInput", text_of(colors.hex_input)},
+                     {"customColors", texts(colors.custom)},
+                     {"recentColors", texts(colors.recent)}};
+}
+
 BoardScreenView board_screen_view(const varkel_shell::App& app) {
   BoardScreenView view;
   view.current_tool = named(varkel_shell::kTools, app.tools.active_tool);
   view.open_tool_popup = text_of(app.screen.open_popup.value_or(""));
-  view.tool_settings = QVariantMap{{"penColor", text_of(app.tools.pen_color)},
-                                   {"penThickness", app.tools.pen_thickness},
-                                   {"hlColor", text_of(app.tools.highlighter_color)},
-                                   {"hlThickness", app.tools.highlighter_thickness},
-                                   {"hlOpacity", app.tools.highlighter_opacity},
-                                   {"fdColor", text_of(app.tools.freedraw_color)},
-                                   {"fdSize", app.tools.freedraw_size},
-                                   {"fdThinning", app.tools.freedraw_thinning},
-                                   {"fdSmoothing", app.tools.freedraw_smoothing},
-                                   {"shapeKind", named(varkel_shell::tool_popups::kShapeKinds, app.tools.shape_type)},
-                                   {"lineKind", named(varkel_shell::tool_popups::kLineTypes, app.tools.line_type)},
-                                   {"lineArrow", app.tools.line_arrow},
-                                   {"selectMode", named(varkel_shell::tool_popups::kSelectModes, app.tools.select_mode)},
-                                   {"stickerColor", text_of(app.tools.sticker_color)},
-                                   {"stickerStack", app.tools.sticker_stack},
-                                   {"framePreset", text_of(app.tools.frame_size)},
-                                   {"tableRows", app.tools.table_rows},
-                                   {"tableCols", app.tools.table_cols}};
   if (app.media.upload_progress) view.upload_percent = static_cast<int>(*app.media.upload_progress);
   if (view.upload_percent >= 0) view.upload_text = QStringLiteral("Загрузка… %1%").arg(view.upload_percent);
   view.upload_error = text_of(app.media.upload_failure.value_or(""));
@@ -126,18 +147,6 @@ BoardScreenView board_screen_view(const varkel_shell::App& app) {
     view.picker_at = QPointF(at.x, at.y);
   }
   view.remote_cursors_shown = board.remote_cursors_shown;
-  const auto texts = [](const std::vector<std::string>& list) {
-    QStringList out;
-    for (const auto& each : list) out.push_back(text_of(each));
-    return out;
-  };
-  view.color_picker = QVariantMap{{"open", app.colors.picker_open},
-                                  {"hue", app.colors.hue},
-                                  {"saturation", app.colors.saturation},
-                                  {"value", app.colors.value},
-                                  {"hexInput", text_of(app.colors.hex_input)},
-                                  {"customColors", texts(app.colors.custom)},
-                                  {"recentColors", texts(app.colors.recent)}};
   return view;
 }
 
@@ -212,6 +221,29 @@ QVariantMap task_cards_view(const varkel_shell::App& app, const std::function<QS
 
 }  // namespace
 
+namespace {
+
+// Whether the map's keys differ from those held, taking them when they do: the images of a store
+// filled from the map need looking at only then.
+template <class Map>
+bool keys_moved(const Map& map, std::vector<std::string>& held) {
+  if (std::ranges::equal(map | std::views::keys, held)) return false;
+  const auto keys = map | std::views::keys;
+  held.assign(keys.begin(), keys.end());
+  return true;
+}
+
+// One {id, name} per loaded project.
+QVariantList project_option_list(const varkel_shell::App& app) {
+  QVariantList options;
+  for (const auto& option : varkel_shell::project_options(app))
+    options.push_back(QVariantMap{{QStringLiteral("id"), QString::fromStdString(option.id)},
+                                  {QStringLiteral("name"), QString::fromStdString(option.name)}});
+  return options;
+}
+
+}  // namespace
+
 void ShellState::refresh(const varkel_shell::App& app) {
   if (app.sign_in.auth != auth_) {
     auth_ = app.sign_in.auth;
@@ -238,8 +270,10 @@ void ShellState::refresh(const varkel_shell::App& app) {
                   QString::fromStdString(app.sign_in.password_input),
                   QString::fromStdString(app.sign_in.error.value_or(""))};
   publish(login_, std::move(login));
-  for (const auto& [board_id, image] : app.home.thumbs) {
-    if (!thumbs_->contains(board_id)) thumbs_->add(board_id, image);
+  if (keys_moved(app.home.thumbs, thumb_keys_)) {
+    for (const auto& [board_id, image] : app.home.thumbs) {
+      if (!thumbs_->contains(board_id)) thumbs_->add(board_id, image);
+    }
   }
   const auto& create_project = app.home.create_project;
   const auto& create_board = app.home.create_board;
@@ -258,7 +292,7 @@ void ShellState::refresh(const varkel_shell::App& app) {
                           import_file ? QString::fromStdString(import_file->filename().string()) : QString(),
                           app.home.create_board_visibility == varkel_shell::VisOpt::Public ? QStringLiteral("public")
                                                                                       : QStringLiteral("private"),
-                          {},
+                          project_options_.of(app.home.projects, [&](const auto&) { return project_option_list(app); }),
                           app.home.menus.rename.has_value(),
                           app.home.menus.rename && app.home.menus.rename->is_project,
                           app.home.menus.rename && app.home.menus.rename->saving,
@@ -266,9 +300,6 @@ void ShellState::refresh(const varkel_shell::App& app) {
                           app.home.menus.delete_confirm.has_value(),
                           app.home.menus.delete_confirm ? QString::fromStdString(app.home.menus.delete_confirm->id) : QString(),
                           app.home.menus.delete_confirm ? QString::fromStdString(app.home.menus.delete_confirm->title) : QString()};
-  for (const auto& option : varkel_shell::project_options(app))
-    dialogs.project_options.push_back(QVariantMap{{QStringLiteral("id"), QString::fromStdString(option.id)},
-                                                  {QStringLiteral("name"), QString::fromStdString(option.name)}});
   publish(dialogs_, std::move(dialogs));
   if (app.home.boards.has_value() != boards_loaded_) {
     boards_loaded_ = app.home.boards.has_value();
@@ -280,10 +311,14 @@ void ShellState::refresh(const varkel_shell::App& app) {
     ++notifications_;
     Q_EMIT shareOpenChanged();
   }
-  if (auto share = share_view(app); share != share_) {
-    share_ = std::move(share);
-    ++notifications_;
-    Q_EMIT shareChanged();
+  // A closed dialog shows the same fields every time: they are made once.
+  if (app.sharing.dialog || !share_closed_) {
+    share_closed_ = !app.sharing.dialog;
+    if (auto share = share_view(app); share != share_) {
+      share_ = std::move(share);
+      ++notifications_;
+      Q_EMIT shareChanged();
+    }
   }
   const auto& editor = app.embed_editor;
   EmbedEditorView embed{editor.has_value(), QString::fromStdString(editor ? editor->content : ""),
@@ -295,9 +330,11 @@ void ShellState::refresh(const varkel_shell::App& app) {
     ++notifications_;
     Q_EMIT hoveredTabChanged();
   }
-  for (const auto& [url, image] : app.pictures.images) {
-    const auto key = user_picture::avatar_key(url).toStdString();
-    if (!avatars_->contains(key)) avatars_->add(key, image);
+  if (keys_moved(app.pictures.images, picture_keys_)) {
+    for (const auto& [url, image] : app.pictures.images) {
+      const auto key = user_picture::avatar_key(url).toStdString();
+      if (!avatars_->contains(key)) avatars_->add(key, image);
+    }
   }
   const auto picture = [this](const std::string& url) {
     const auto key = user_picture::avatar_key(url);
@@ -327,6 +364,10 @@ void ShellState::refresh(const varkel_shell::App& app) {
 
 void ShellState::publish_board_screen(const varkel_shell::App& app) {
   auto view = board_screen_view(app);
+  // Moved only by the user's choices: made then and shared otherwise, which keeps comparing the
+  // views cheap too.
+  view.tool_settings = tool_settings_.of(app.tools, tool_settings_view);
+  view.color_picker = color_picker_.of(app.colors, color_picker_view);
   view.loaded = board_loaded_;
   if (app.screen.open_popup == "svg") view.svg_cells = svg_cells(app);
   const auto& set = varkel_shell::tools::shown_set(app);
@@ -405,15 +446,20 @@ QPointF point(varkel_shell::Vec2 at) { return {at.x, at.y}; }
 
 void ShellState::refresh_home(const varkel_shell::App& app) {
   namespace view = varkel_shell::home_view;
-  if (app.account.picture != user_picture_) {
+  const bool picture_moved = app.account.picture != user_picture_;
+  if (picture_moved) {
     user_picture_ = app.account.picture;
     if (user_picture_) avatars_->add("user-" + std::to_string(++user_pictures_), *user_picture_);
   }
-  const auto name = view::shown_name(app.sign_in.user);
-  publish(user_,
-          HomeUserView{from(name), app.sign_in.user ? from(app.sign_in.user->email) : QString(),
-                       from(view::avatar_initial(name).value_or("")),
-                       user_picture_ ? QStringLiteral("image://avatars/user-%1").arg(user_pictures_) : QString()});
+  if (picture_moved || !user_made_ || app.sign_in.user != user_source_) {
+    user_made_ = true;
+    user_source_ = app.sign_in.user;
+    const auto name = view::shown_name(app.sign_in.user);
+    publish(user_,
+            HomeUserView{from(name), app.sign_in.user ? from(app.sign_in.user->email) : QString(),
+                         from(view::avatar_initial(name).value_or("")),
+                         user_picture_ ? QStringLiteral("image://avatars/user-%1").arg(user_pictures_) : QString()});
+  }
   publish(home_section_, named(varkel_shell::kHomeSections, app.home.section), &ShellState::homeSectionChanged);
   publish(home_search_, from(app.home.search), &ShellState::homeSearchChanged);
   HomeMenusView menus;

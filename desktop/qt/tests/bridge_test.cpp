@@ -517,6 +517,43 @@ TEST(ShellStateTest, TheHomeListsAreMadeOnlyWhenWhatTheyShowMoved) {
   EXPECT_TRUE(state.settings()->password_change_enabled());
 }
 
+// What a refresh keeps from one message to the next, against the changes that must still show.
+TEST(ShellStateTest, KeptPartsAreMadeAgainWhenTheirSourceMoves) {
+  ShellState state;
+  App app;
+  state.refresh(app);
+  const auto closed_share = state.share();
+
+  app.home.thumbs["b1"] = varkel_shell::Image{1, 1, {1, 2, 3, 255}};
+  state.refresh(app);
+  // Another account's previews, as many as before.
+  app.home.thumbs.clear();
+  app.home.thumbs["b2"] = varkel_shell::Image{1, 1, {4, 5, 6, 255}};
+  state.refresh(app);
+  std::unique_ptr<ThumbProvider> thumbs(state.make_thumb_provider());
+  EXPECT_FALSE(thumbs->requestImage(QStringLiteral("b2"), nullptr, {}).isNull());
+
+  app.home.projects = varkel_shell::HomeProjects{{"p1", "Roadmap", "2024", false}};
+  state.refresh(app);
+  ASSERT_EQ(state.home_dialogs()->project_options().size(), 1);
+  app.home.projects->front().name = "Plans";
+  state.refresh(app);
+  EXPECT_EQ(state.home_dialogs()->project_options().front().toMap().value(QStringLiteral("name")).toString(),
+            QStringLiteral("Plans"));
+
+  app.colors.custom = {"#123456"};
+  state.refresh(app);
+  EXPECT_EQ(state.color_picker().value(QStringLiteral("customColors")).toStringList(), QStringList{QStringLiteral("#123456")});
+
+  app.sharing.dialog = varkel_shell::ShareFields{};
+  app.sharing.dialog->search = "bo";
+  state.refresh(app);
+  EXPECT_EQ(state.share().value(QStringLiteral("search")).toString(), QStringLiteral("bo"));
+  app.sharing.dialog.reset();
+  state.refresh(app);
+  EXPECT_EQ(state.share(), closed_share);
+}
+
 TEST(ShellTest, SendMakesAnyMessageByNameWithThePayloadItCarries) {
   std::vector<Message> posted;
   Shell shell([&](Message message) { posted.push_back(std::move(message)); });

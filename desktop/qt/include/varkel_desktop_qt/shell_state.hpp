@@ -30,6 +30,25 @@
 
 namespace varkel_desktop_qt {
 
+// A view made from a source record, made again only when the source moved. Until then the same
+// value is handed out: Qt's containers share it, and compare a shared value at once.
+template <class Source, class View>
+class MadeView {
+ public:
+  template <class Make>
+  const View& of(const Source& source, Make make) {
+    if (source_ != source) {
+      source_ = source;
+      view_ = make(source);
+    }
+    return view_;
+  }
+
+ private:
+  std::optional<Source> source_;
+  View view_;
+};
+
 // What the home content's lists are made from; while it holds, the lists are not made again.
 struct HomeContentInputs {
   std::optional<varkel_shell::HomeBoards> boards;
@@ -444,9 +463,15 @@ class ShellState final : public QObject {
   std::shared_ptr<ThumbStore> svg_thumbs_ = std::make_shared<ThumbStore>();
   CursorModel remote_cursors_;
   std::shared_ptr<ThumbStore> thumbs_ = std::make_shared<ThumbStore>();
+  // The keys of the previews and of the users' pictures last put in the stores.
+  std::vector<std::string> thumb_keys_;
+  std::vector<std::string> picture_keys_;
+  MadeView<std::optional<varkel_shell::HomeProjects>, QVariantList> project_options_;
   HomeDialogsState dialogs_;
   bool share_open_ = false;
   QVariantMap share_;
+  // Whether share_ holds the closed dialog's fields.
+  bool share_closed_ = false;
   QVariantMap task_cards_;
   // What the task-card view was last made from: it is made again only when that moved, since a
   // project may keep hundreds of statuses and the state is refreshed on every tick.
@@ -468,6 +493,9 @@ class ShellState final : public QObject {
   // one gets an image URL of its own, so that no view keeps showing an earlier one.
   std::optional<varkel_shell::Image> user_picture_;
   std::size_t user_pictures_ = 0;
+  // The user the home user's view was made for.
+  std::optional<varkel_shell::UserInfo> user_source_;
+  bool user_made_ = false;
   QString home_section_;
   QString home_search_;
   HomeMenusState menus_;
@@ -481,6 +509,8 @@ class ShellState final : public QObject {
   HomePageState page_;
   SettingsState settings_;
   BoardScreenState board_screen_;
+  MadeView<varkel_shell::ToolSettings, QVariantMap> tool_settings_;
+  MadeView<varkel_shell::ColorChoice, QVariantMap> color_picker_;
   SelectionToolbarState selection_toolbar_;
 };
 

@@ -66,6 +66,7 @@ struct ToolSettings {
   std::string frame_size = "custom";
   std::int32_t table_rows = 3;
   std::int32_t table_cols = 3;
+  friend bool operator==(const ToolSettings&, const ToolSettings&) = default;
 };
 
 // The account: the user's round picture, its menu, and the settings page's inputs, result
@@ -188,6 +189,7 @@ struct ColorChoice {
   std::string hex_input;
   std::vector<std::string> custom;
   std::vector<std::string> recent;
+  friend bool operator==(const ColorChoice&, const ColorChoice&) = default;
 };
 
 // A stored token the service could not judge (offline, failing) is checked again after this
