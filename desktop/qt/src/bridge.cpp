@@ -97,7 +97,11 @@ std::optional<std::string> read_small_file(const std::filesystem::path& path) {
 }  // namespace
 
 Bridge::Bridge(varkel_shell::App app, Core core, Calls& calls, QObject* parent)
-    : QObject(parent), app_(std::move(app)), core_(std::move(core)), calls_(calls) {
+    : QObject(parent),
+      app_(std::move(app)),
+      core_(std::move(core)),
+      calls_(calls),
+      log_(varkel_base::log::logger("varkel::desktop")) {
   tick_.setTimerType(Qt::PreciseTimer);
   inbox_->bridge = this;
   // A tick that falls while a dialog waits for the user is dropped: the next one does its work.
@@ -154,28 +158,28 @@ void Bridge::drain() {
     drain_deferred_ = true;
     return;
   }
-  std::deque<Queued> batch;
   {
     std::lock_guard lock(mutex_);
-    batch.swap(queue_);
+    batch_.swap(queue_);
     drain_posted_ = false;
   }
   // What these updates emit is queued behind them and handled in a later drain.
-  for (auto& [message, generation] : batch) {
+  for (auto& [message, generation] : batch_) {
     // Another account's lists, user or pictures must not fill what this one sees.
     if (generation && *generation != app_.sign_in.generation) {
-      varkel_base::log::logger("varkel::desktop")
-          ->debug("{} of an earlier sign-in dropped", varkel_shell::name(message.tag()));
+      log_->debug("{} of an earlier sign-in dropped", varkel_shell::name(message.tag()));
       continue;
     }
     // The tick comes every frame; any other message is worth a line.
-    if (message.tag() != Tag::Tick) varkel_base::log::logger("varkel::desktop")->trace("message {}", traced(message));
+    if (message.tag() != Tag::Tick && log_->should_log(spdlog::level::trace)) log_->trace("message {}", traced(message));
     updating_ = true;
     run(core_.update(app_, std::move(message)));
     updating_ = false;
     declare_subscriptions();
   }
-  if (on_changed_ && !batch.empty()) on_changed_(app_);
+  const bool changed = !batch_.empty();
+  batch_.clear();
+  if (on_changed_ && changed) on_changed_(app_);
   if (std::exchange(drain_deferred_, false)) QMetaObject::invokeMethod(this, &Bridge::drain, Qt::QueuedConnection);
 }
 

@@ -4,17 +4,18 @@
 // returns run here (the board session, the file dialogs, window, focus, clipboard, timers, files)
 // or as calls away from this thread, whose results come back as messages; the tick runs on a
 // timer replaced only when its period changes.
-#include <deque>
 #include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <vector>
 
 #include <QObject>
 #include <QPointer>
 #include <QQuickWindow>
 #include <QTimer>
 
+#include <varkel_base/log.hpp>
 #include <varkel_shell/app.hpp>
 #include <varkel_shell/board_session.hpp>
 #include <varkel_shell/file_dialogs.hpp>
@@ -104,7 +105,10 @@ class Bridge final : public QObject {
   std::shared_ptr<Inbox> inbox_ = std::make_shared<Inbox>();
 
   std::mutex mutex_;
-  std::deque<Queued> queue_;
+  // The messages waiting, and those of the drain running; the two trade places at each drain,
+  // so that their room is kept and a message costs no allocation of the queue's own.
+  std::vector<Queued> queue_;
+  std::vector<Queued> batch_;
   bool drain_posted_ = false;
   bool updating_ = false;
   // A drain asked for while update or its task ran: run once they have returned.
@@ -112,6 +116,7 @@ class Bridge final : public QObject {
 
   QTimer tick_;
   varkel_shell::Subscriptions subscriptions_;
+  std::shared_ptr<spdlog::logger> log_;
 };
 
 }  // namespace varkel_desktop_qt
