@@ -68,8 +68,10 @@ double through_the_application(const std::string& api, varkel_desktop_qt::Client
   QCoreApplication::processEvents();
   const auto start = Clock::now();
   bridge.post(Message::make<Tag::LoginSubmit>());
-  while (state.boards()->rowCount() < kBoards) QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
-  return millis(start, Clock::now());
+  while (!state.boards_loaded()) QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
+  const double ms = millis(start, Clock::now());
+  if (bridge.app().home.boards->size() < static_cast<std::size_t>(kBoards)) return -1.0;
+  return ms;
 }
 
 double through_the_client(const std::string& api) {
@@ -106,7 +108,7 @@ int main(int argc, char** argv) {
   for (int round = 0; round < kRounds; ++round) {
     app_ms.push_back(through_the_application(api, calls));
     client_ms.push_back(through_the_client(api));
-    if (client_ms.back() < 0.0) return 1;
+    if (app_ms.back() < 0.0 || client_ms.back() < 0.0) return 1;
   }
   const double ms = median(app_ms);
   const double bare = median(client_ms);
