@@ -543,7 +543,7 @@ TEST(ShellStateTest, KeptPartsAreMadeAgainWhenTheirSourceMoves) {
 
   app.colors.custom = {"#123456"};
   state.refresh(app);
-  EXPECT_EQ(state.color_picker().value(QStringLiteral("customColors")).toStringList(), QStringList{QStringLiteral("#123456")});
+  EXPECT_EQ(state.board_screen()->color_picker().value(QStringLiteral("customColors")).toStringList(), QStringList{QStringLiteral("#123456")});
 
   app.sharing.dialog = varkel_shell::ShareFields{};
   app.sharing.dialog->search = "bo";
