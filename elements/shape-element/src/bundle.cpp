@@ -12,6 +12,7 @@ void register_into(varkel_editor::plugin_bundle::PluginBundleRegistry& registry,
                    varkel_editor::plugin_bundle::BundleSet /*set*/) {
   registry.register_bundle(std::make_unique<ShapeElementPluginDescriptor>(),
                            std::make_unique<renderer::ShapeElementPlugin>());
+  renderer::connect_outlines(registry.render_plugins);
   registry.registrar.components.register_element_kind(
       "shape", [](const varkel_core::world::VoskWorld& world, varkel_core::entity::EntityId entity) {
         return world.get<components::Geometry>(entity) != nullptr;

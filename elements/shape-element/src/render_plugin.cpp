@@ -70,7 +70,8 @@ std::uint32_t shader_kind_id(ShapeKind kind) {
 }
 
 ShapeElementInstance build_instance(const Transform& t, const Geometry& g, const Fill* fill, const Stroke* stroke,
-                                    const Shadow* shadow, const DbStrokeStyle* ring) {
+                                    const Shadow* shadow, const DbStrokeStyle* ring,
+                                    const std::optional<RectOutline>& outline) {
   ShapeElementInstance out;
   out.position = {t.position.x, t.position.y};
   out.scale = {t.scale.x, t.scale.y};
@@ -110,6 +111,10 @@ ShapeElementInstance build_instance(const Transform& t, const Geometry& g, const
     out.packed_params[2] = static_cast<float>(ring->pattern);
     out.packed_params[3] = std::max(ring->spacing, 0.0f);
   }
+  if (outline) {
+    out.outline = {outline->half_size[0], outline->half_size[1], outline->thickness};
+    out.outline_color = outline->color;
+  }
   return out;
 }
 
@@ -119,14 +124,33 @@ bool ShapeElementPlugin::owns_entity(const VoskWorld& world, EntityId entity) co
 
 std::vector<varkel_core::component_type::Key> ShapeElementPlugin::deps() const {
   using varkel_core::component_type::key_of;
-  static const std::vector<varkel_core::component_type::Key> keys{
+  static const std::vector<varkel_core::component_type::Key> own{
       key_of<Transform>(),     key_of<Geometry>(),
       key_of<Fill>(),          key_of<Stroke>(),
       key_of<Shadow>(),        key_of<DbStrokeStyle>(),
       key_of<BoundingBox>(),   key_of<ClipChildren>(),
       key_of<varkel_core::components::ZIndex>(), key_of<varkel_core::components::ZOrder>(),
       key_of<varkel_core::components::Parent>()};
+  if (outlines_ == nullptr) return own;
+  std::vector<varkel_core::component_type::Key> keys = own;
+  for (const auto key : outlines_->outline_deps())
+    if (std::ranges::find(keys, key) == keys.end()) keys.push_back(key);
   return keys;
+}
+
+void ShapeElementPlugin::take_outlines_from(OutlineSource& source) {
+  outlines_ = &source;
+  source.leave_rect_outlines();
+}
+
+void connect_outlines(std::span<const std::unique_ptr<runtime::RenderPlugin>> plugins) {
+  ShapeElementPlugin* shapes = nullptr;
+  OutlineSource* source = nullptr;
+  for (const auto& plugin : plugins) {
+    if (shapes == nullptr) shapes = dynamic_cast<ShapeElementPlugin*>(plugin.get());
+    if (source == nullptr) source = dynamic_cast<OutlineSource*>(plugin.get());
+  }
+  if (shapes != nullptr && source != nullptr) shapes->take_outlines_from(*source);
 }
 
 const ShapeElementInstance* ShapeElementPlugin::instance(EntityId entity) const {
@@ -154,6 +178,7 @@ void ShapeElementPlugin::init(const varkel_renderer::gpu::GpuContext& context) {
       {nullptr, WGPUVertexFormat_Float32x2, 72, 7},  {nullptr, WGPUVertexFormat_Float32, 80, 8},
       {nullptr, WGPUVertexFormat_Float32x4, 84, 9},  {nullptr, WGPUVertexFormat_Float32x2, 100, 10},
       {nullptr, WGPUVertexFormat_Float32x4, 108, 11}, {nullptr, WGPUVertexFormat_Float32x4, 124, 12},
+      {nullptr, WGPUVertexFormat_Float32x3, 140, 13}, {nullptr, WGPUVertexFormat_Float32x4, 152, 14},
   };
   const WGPUVertexBufferLayout buffers[] = {
       {nullptr, WGPUVertexStepMode_Vertex, 8, 1, &quad_attribute},
@@ -240,7 +265,9 @@ void ShapeElementPlugin::prepare(const VoskWorld& world, std::span<const EntityI
     const Fill* fill = world.get<Fill>(entity);
     const Stroke* stroke = world.get<Stroke>(entity);
     const bool clips = world.get<ClipChildren>(entity) != nullptr;
-    if (fill == nullptr && stroke == nullptr && !clips) {
+    const std::optional<RectOutline> outline =
+        outlines_ != nullptr ? outlines_->rect_outline(world, entity) : std::nullopt;
+    if (fill == nullptr && stroke == nullptr && !clips && !outline) {
       instances_.erase(entity);
       clip_set_.erase(entity);
       continue;
@@ -258,7 +285,7 @@ void ShapeElementPlugin::prepare(const VoskWorld& world, std::span<const EntityI
       continue;
     }
     instances_[entity] = build_instance(*transform, *geometry, fill, stroke, world.get<Shadow>(entity),
-                                        world.get<DbStrokeStyle>(entity));
+                                        world.get<DbStrokeStyle>(entity), outline);
     BoundingBox local;
     if (const BoundingBox* box = world.get<BoundingBox>(entity)) {
       local = *box;

@@ -19,6 +19,8 @@ struct VertexIn {
   @location(10) shadow_widths: vec2<f32>,
   @location(11) border_radius: vec4<f32>,
   @location(12) packed_params: vec4<f32>,
+  @location(13) outline: vec3<f32>,
+  @location(14) outline_color: vec4<f32>,
 }
 
 // Only the local position is interpolated; the rest is the instance's, packed into three flat
@@ -32,6 +34,7 @@ struct VertexOut {
   @location(1) @interpolate(flat) words: vec4<u32>,  // kind | gradient kind << 8; fill, stroke, shadow colours
   @location(2) @interpolate(flat) params: vec4<f32>, // scaled corner slot, stroke width, blur radius, angle
   @location(3) @interpolate(flat) halves: vec4<u32>, // shadow offset, shadow widths, scaled border radii
+  @location(4) @interpolate(flat) outline: vec4<u32>, // scaled half sizes, thickness (f32 bits); colour
 }
 
 // The fragment stage's view of its instance.
@@ -74,6 +77,11 @@ fn vs_main(in: VertexIn) -> VertexOut {
   } else if (kind == 13u) {
     extend.x = max(extend.x, s.x * 0.18);
   }
+  let outline_half = abs(in.outline.xy * in.scale);
+  if (in.outline.z > 0.0 && in.outline.z * camera.zoom < 1.0) {
+    let band = max(in.outline.z * 0.5, 0.5 / max(camera.zoom, 0.001));
+    extend = max(extend, outline_half + vec2(band + aa) - abs(s) * 0.5);
+  }
   let factor = vec2(1.0) + extend / max(s, vec2(0.001));
   let local = l * s * factor * 0.5;
   let c = cos(in.geometry_params.x);
@@ -89,6 +97,8 @@ fn vs_main(in: VertexIn) -> VertexOut {
   out.params = vec4(in.geometry_params.z * k, in.geometry_params.w, in.shadow_blur_radius, in.packed_params.y);
   out.halves = vec4(pack2x16float(in.shadow_offset), pack2x16float(in.shadow_widths),
                     pack2x16float(in.border_radius.xy * k), pack2x16float(in.border_radius.zw * k));
+  out.outline = vec4(bitcast<u32>(outline_half.x), bitcast<u32>(outline_half.y), bitcast<u32>(in.outline.z),
+                     pack4x8unorm(in.outline_color));
   return out;
 }
 
@@ -318,6 +328,7 @@ fn fs_main(v: VertexOut) -> @location(0) vec4<f32> {
   // Every derivative first: none may be taken inside a branch on varying data.
   let fw_d = fwidth(d);
   let fw_p = fwidth(p);
+  let px = length(vec2(length(dpdx(p)), length(dpdy(p))));
 
   // A pixel centre on a corner of the distance (a box corner) can see no change across its
   // quad; smoothstep with equal edges is undefined.
@@ -403,7 +414,21 @@ fn fs_main(v: VertexOut) -> @location(0) vec4<f32> {
     shadow = vec4(sc.rgb * sc.a, sc.a) * alpha * mask;
   }
 
-  let result = f + shadow * (1.0 - f.a);
+  var result = f + shadow * (1.0 - f.a);
+
+  // The outline as its own line would draw it over the shape, while thinner than a pixel on
+  // screen (else the line draws it): a band a pixel wide around its centre line, faded, its
+  // corners mitred.
+  let outline_width = bitcast<f32>(v.outline.z);
+  if (outline_width > 0.0 && outline_width * camera.zoom < 1.0) {
+    let q = abs(p) - vec2(bitcast<f32>(v.outline.x), bitcast<f32>(v.outline.y));
+    let band = max(outline_width * 0.5, 0.5 / camera.zoom);
+    let aa = 0.75 * px;
+    let cover = 1.0 - smoothstep(-aa, aa, abs(max(q.x, q.y)) - band);
+    let oc = unpack4x8unorm(v.outline.w);
+    let a = oc.a * cover * clamp(outline_width * camera.zoom, 0.3, 1.0);
+    result = vec4(oc.rgb * a, a) + result * (1.0 - a);
+  }
   if (result.a < 0.001) {
     if (d > 0.0) { discard; }
     return vec4(0.0);

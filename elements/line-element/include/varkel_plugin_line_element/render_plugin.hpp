@@ -18,6 +18,7 @@
 #include <varkel_plugin_line_element/components.hpp>
 #include <varkel_plugin_line_element/line_preview.hpp>
 #include <varkel_plugin_line_element/lines_renderer.hpp>
+#include <varkel_plugin_shape_element/render_plugin.hpp>
 #include <varkel_renderer/runtime/plugin.hpp>
 
 namespace varkel_plugin_line_element::plugin {
@@ -47,7 +48,11 @@ class LineElementPluginDescriptor final : public varkel_core::plugin_registry::R
 // preview repeats its first point, so its closing segment is drawn.
 [[nodiscard]] std::optional<renderer::Polyline> preview_polyline(const components::PolylinePreview& preview);
 
-class LineElementPlugin final : public varkel_renderer::runtime::RenderPlugin {
+// A shape's plain rectangle outline thinner than a pixel on screen is left to the shape once
+// its plugin takes them (varkel_plugin_shape_element::renderer::connect_outlines); every
+// other line is drawn here.
+class LineElementPlugin final : public varkel_renderer::runtime::RenderPlugin,
+                                public varkel_plugin_shape_element::renderer::OutlineSource {
  public:
   LineElementPlugin() = default;
   // Times the scans with the given clock instead of the steady one.
@@ -69,6 +74,11 @@ class LineElementPlugin final : public varkel_renderer::runtime::RenderPlugin {
   // The tools' preview outlines, drawn through the line renderer and removed at once.
   void render_overlays(varkel_renderer::backend::RenderBackend& backend,
                        varkel_renderer::runtime::RenderContext& context) override;
+
+  [[nodiscard]] std::optional<varkel_plugin_shape_element::renderer::RectOutline> rect_outline(
+      const VoskWorld& world, EntityId entity) const override;
+  [[nodiscard]] std::vector<varkel_core::component_type::Key> outline_deps() const override;
+  void leave_rect_outlines() override { leaves_rect_outlines_ = true; }
 
   // For tests and benchmarks.
   [[nodiscard]] const renderer::LinesRenderer* line_renderer() const {
@@ -115,10 +125,13 @@ class LineElementPlugin final : public varkel_renderer::runtime::RenderPlugin {
   varkel_gpu::BindGroupLayout camera_layout_;
   varkel_gpu::RenderPipeline handle_pipeline_;
   std::optional<varkel_renderer::camera::CameraUniform> last_camera_;
+  // The thickness of each plain rectangle outline, whose shape may draw it instead.
+  boost::unordered_flat_map<EntityId, float, std::hash<EntityId>> rect_outlines_;
   std::uint32_t lines_considered_ = 0;
   std::uint32_t items_emitted_ = 0;
   std::uint64_t syncs_ = 0;
   bool handles_ready_ = false;
+  bool leaves_rect_outlines_ = false;
   const varkel_base::clock::Clock* clock_ = &steady_clock_;
   static const varkel_base::clock::SteadyClock steady_clock_;
 };

@@ -24,6 +24,7 @@
 #include <varkel_plugin_line_element/handle_ids.hpp>
 #include <varkel_plugin_line_element/line_preview.hpp>
 #include <varkel_plugin_line_element/polyline_edit.hpp>
+#include <varkel_plugin_line_element/rect_outline.hpp>
 #include <varkel_renderer/gpu_objects.hpp>
 #include <varkel_renderer/pipeline.hpp>
 
@@ -410,6 +411,20 @@ bool LineElementPlugin::owns_entity(const VoskWorld& world, EntityId entity) con
   return has_line_record(world, entity);
 }
 
+std::optional<varkel_plugin_shape_element::renderer::RectOutline> LineElementPlugin::rect_outline(
+    const VoskWorld& world, EntityId entity) const {
+  if (!leaves_rect_outlines_) return std::nullopt;
+  return rect_outline::plain_rect_outline(world, entity);
+}
+
+std::vector<varkel_core::component_type::Key> LineElementPlugin::outline_deps() const {
+  using varkel_core::component_type::key_of;
+  static const std::vector<varkel_core::component_type::Key> keys{
+      key_of<LineGeometry>(), key_of<PolylineGeometry>(), key_of<LineGap>(), key_of<LineGapList>(),
+      key_of<binding::LineBinding>()};
+  return keys;
+}
+
 std::vector<varkel_core::component_type::Key> LineElementPlugin::deps() const {
   using varkel_core::component_type::key_of;
   namespace c = varkel_core::components;
@@ -571,6 +586,7 @@ void LineElementPlugin::prepare(const VoskWorld& world, std::span<const EntityId
     frame.removals.insert(entry.second.begin(), entry.second.end());
     return true;
   });
+  boost::unordered::erase_if(rect_outlines_, [&](const auto& entry) { return !world.contains(entry.first); });
   timing::LINE_SCAN_MS += clock_->now_ms() - stale_start;
   lines_considered_ = 0;
   items_emitted_ = 0;
@@ -637,6 +653,11 @@ void LineElementPlugin::prepare(const VoskWorld& world, std::span<const EntityId
     const line_preview::LineParts parts =
         frame.facts ? settled_.line_parts(world, entity) : line_preview::LineParts::of(world, entity);
     if (!parts.drawn()) continue;
+    if (const auto outline = rect_outline(world, entity)) {
+      rect_outlines_.insert_or_assign(entity, outline->thickness);
+    } else {
+      rect_outlines_.erase(entity);
+    }
     const BoundingBox* box = parts.box;
     const auto* parent = parts.parent;
     const auto* binding = parts.binding;
@@ -1242,7 +1263,12 @@ void LineElementPlugin::render(varkel_renderer::backend::RenderBackend& backend,
   }
   if (!line_renderer_ || backend.gpu_context() == nullptr) return;
   std::vector<std::uint64_t> ids;
+  const float zoom = context.camera.zoom;
   for (const runtime::RenderItem& item : batch.items) {
+    if (const auto outline = rect_outlines_.find(item.entity);
+        outline != rect_outlines_.end() && varkel_plugin_shape_element::renderer::shape_draws_outline(outline->second, zoom)) {
+      continue;
+    }
     if (const auto it = entity_lines_.find(item.entity); it != entity_lines_.end()) {
       ids.insert(ids.end(), it->second.begin(), it->second.end());
     }

@@ -3,9 +3,15 @@
 // fragment stage evaluates the shape's signed distance in world units: fill or gradient, an
 // inset stroke, a soft shadow and anti-aliased edges in one shader. Shapes that clip their
 // children also get a stencil-only draw that sets their clip's stencil value over their fill.
+// A plain rectangle's outline, which another plugin owns, is drawn in the same instance while
+// it is thinner than a pixel on screen: zoomed out over a board of thousands of rectangles, a
+// second set of quads along every edge costs a software rasteriser more than the fills. Wider,
+// its own line draws it, corners and all.
 #include <array>
 #include <cstdint>
+#include <memory>
 #include <optional>
+#include <span>
 #include <vector>
 
 #include <boost/unordered/unordered_flat_map.hpp>
@@ -34,9 +40,39 @@ struct ShapeElementInstance {
   std::array<float, 2> shadow_widths{};
   std::array<float, 4> border_radius{};  // top right, bottom right, top left, bottom left
   std::array<float, 4> packed_params{};  // gradient kind (0 none, 1 linear, 2 radial), angle, ring pattern, spacing
+  // The outline's centre line as half sizes before scale, its thickness in world units (0:
+  // none) and its colour, straight alpha.
+  std::array<float, 3> outline{};
+  std::array<float, 4> outline_color{};
   friend bool operator==(const ShapeElementInstance&, const ShapeElementInstance&) = default;
 };
-static_assert(sizeof(ShapeElementInstance) == 140);
+static_assert(sizeof(ShapeElementInstance) == 168);
+
+// A solid outline along an axis-aligned rectangle around the shape's centre, drawn as a band
+// of the given thickness (at least a pixel wide on screen, faded below one) with mitred corners.
+struct RectOutline {
+  std::array<float, 2> half_size{};  // the band's centre line, before the shape's scale
+  float thickness = 0.0f;
+  std::array<float, 4> color{};  // straight alpha
+  friend bool operator==(const RectOutline&, const RectOutline&) = default;
+};
+
+// The plugin that owns shapes' outlines, telling which it leaves to the shape's own draw.
+class OutlineSource {
+ public:
+  virtual ~OutlineSource() = default;
+  // The outline of an entity the shape draws in its place, if it has one that plain.
+  [[nodiscard]] virtual std::optional<RectOutline> rect_outline(const VoskWorld& world, EntityId entity) const = 0;
+  // The components the answer is read from.
+  [[nodiscard]] virtual std::vector<varkel_core::component_type::Key> outline_deps() const = 0;
+  // From now on the source leaves the outlines it answers for to the shape where
+  // `shape_draws_outline` says so.
+  virtual void leave_rect_outlines() = 0;
+};
+
+// Whether a rectangle outline of the given thickness is drawn by its shape at the zoom: below
+// a pixel on screen. The shape shader asks the same of the same two floats.
+[[nodiscard]] inline bool shape_draws_outline(float thickness, float zoom) { return thickness * zoom < 1.0f; }
 
 inline constexpr std::uint32_t kInitialInstanceCapacity = 1024;
 
@@ -47,7 +83,8 @@ inline constexpr std::uint32_t kInitialInstanceCapacity = 1024;
 [[nodiscard]] ShapeElementInstance build_instance(const varkel_core::components::Transform& world_transform,
                                                   const components::Geometry& geometry, const components::Fill* fill,
                                                   const components::Stroke* stroke, const components::Shadow* shadow,
-                                                  const components::DbStrokeStyle* ring);
+                                                  const components::DbStrokeStyle* ring,
+                                                  const std::optional<RectOutline>& outline = std::nullopt);
 
 // The WGSL of "shape_shader".
 [[nodiscard]] const char* shader_source();
@@ -66,6 +103,9 @@ class ShapeElementPlugin final : public varkel_renderer::runtime::RenderPlugin {
                std::vector<varkel_renderer::runtime::RenderItem>& out) override;
   void render(varkel_renderer::backend::RenderBackend& backend, const varkel_renderer::runtime::RenderBatch& batch,
               varkel_renderer::runtime::RenderContext& context) override;
+
+  // The shapes draw the outlines the source answers for, and the source leaves them.
+  void take_outlines_from(OutlineSource& source);
 
   // For tests and benchmarks.
   [[nodiscard]] std::uint32_t instance_capacity() const { return capacity_; }
@@ -94,6 +134,11 @@ class ShapeElementPlugin final : public varkel_renderer::runtime::RenderPlugin {
   std::uint32_t frame_cursor_ = 0;
   std::optional<varkel_renderer::camera::CameraUniform> last_camera_;
   std::array<std::uint32_t, 2> stats_{};
+  OutlineSource* outlines_ = nullptr;
 };
+
+// Hands rectangle outlines to the shapes when a plugin of the list answers for them; each
+// bundle of the pair calls it, so that the later one connects them whatever their order.
+void connect_outlines(std::span<const std::unique_ptr<varkel_renderer::runtime::RenderPlugin>> plugins);
 
 }  // namespace varkel_plugin_shape_element::renderer
