@@ -89,25 +89,25 @@ void FontManager::mark_vector_failed(std::string_view font_id, FontVariant varia
 void FontManager::store_sdf(std::string_view font_id, FontVariant variant, sdf_atlas::SdfAtlas atlas) {
   FontKey key = key_of(font_id, variant);
   sdf_loading.erase(key);
-  sdf_fonts.insert_or_assign(std::move(key), CachedSdfFont{std::move(atlas), Loaded{}});
+  sdf_fonts.insert_or_assign(std::move(key), CachedSdfFont{std::make_shared<const sdf_atlas::SdfAtlas>(std::move(atlas)), Loaded{}});
   ++stored_atlases;
 }
 
 void FontManager::store_vector(std::string_view font_id, FontVariant variant, vector_atlas::VectorAtlas atlas) {
   FontKey key = key_of(font_id, variant);
   vector_loading.erase(key);
-  vector_fonts.insert_or_assign(std::move(key), CachedVectorFont{std::move(atlas), Loaded{}});
+  vector_fonts.insert_or_assign(std::move(key), CachedVectorFont{std::make_shared<const vector_atlas::VectorAtlas>(std::move(atlas)), Loaded{}});
   ++stored_atlases;
 }
 
 const sdf_atlas::SdfAtlas* FontManager::get_sdf(std::string_view font_id, FontVariant variant) const {
   const auto found = sdf_fonts.find(key_of(font_id, variant));
-  return found == sdf_fonts.end() ? nullptr : &found->second.atlas;
+  return found == sdf_fonts.end() ? nullptr : found->second.atlas.get();
 }
 
 const vector_atlas::VectorAtlas* FontManager::get_vector(std::string_view font_id, FontVariant variant) const {
   const auto found = vector_fonts.find(key_of(font_id, variant));
-  return found == vector_fonts.end() ? nullptr : &found->second.atlas;
+  return found == vector_fonts.end() ? nullptr : found->second.atlas.get();
 }
 
 bool FontManager::is_sdf_loaded(std::string_view font_id, FontVariant variant) const {

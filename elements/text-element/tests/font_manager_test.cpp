@@ -173,6 +173,24 @@ TEST(FontManager, MetricsAndSizeCorrection) {
   }
 }
 
+// Text is laid out off the thread that draws against a copy of the manager: the copy holds
+// the same atlases, and what the original stores afterwards never reaches it.
+TEST(FontManager, ACopySharesItsAtlasesAndKeepsThemThroughLaterStores) {
+  FontManager manager = manager_of(kRobotoRegularBold);
+  manager.store_sdf("roboto", FontVariant::Regular, sdf_with(0.7f, 0.9f, 0.3f));
+  manager.store_vector("roboto", FontVariant::Regular, vector_with(2048.0f, 1900.0f));
+  const FontManager copy = manager;
+  EXPECT_EQ(copy.get_sdf("roboto", FontVariant::Regular), manager.get_sdf("roboto", FontVariant::Regular));
+  EXPECT_EQ(copy.get_vector("roboto", FontVariant::Regular), manager.get_vector("roboto", FontVariant::Regular));
+
+  manager.store_sdf("roboto", FontVariant::Regular, sdf_with(0.5f, 0.6f, 0.2f));
+  manager.store_sdf("roboto", FontVariant::Bold, sdf_with(0.5f, 0.6f, 0.2f));
+  EXPECT_EQ(copy.get_metrics("roboto", false, false).cap_height, 0.7f);
+  EXPECT_EQ(manager.get_metrics("roboto", false, false).cap_height, 0.5f);
+  EXPECT_FALSE(copy.is_sdf_loaded("roboto", FontVariant::Bold));
+  EXPECT_EQ(copy.stored_atlases + 2, manager.stored_atlases);
+}
+
 TEST(FontManager, LoadingStatesAndReadiness) {
   FontManager manager = manager_of(kRobotoRegularBold);
   manager.mark_sdf_loading("roboto", FontVariant::Regular);

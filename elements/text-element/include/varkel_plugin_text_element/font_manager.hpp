@@ -3,6 +3,7 @@
 // state of every atlas asked for. It answers where a face's files lie, which loaded face to
 // draw with and which metrics to lay text out with; fetching is the loader's business.
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -34,13 +35,16 @@ struct Failed {
 };
 using LoadingState = std::variant<Loading, Loaded, Failed>;
 
+// A stored atlas never changes: it is shared, so that a copy of the manager (the read-only
+// view that text is laid out with off the thread that draws) copies no glyphs and reads
+// atlases that the draw thread's later stores leave alone.
 struct CachedSdfFont {
-  sdf_atlas::SdfAtlas atlas;
+  std::shared_ptr<const sdf_atlas::SdfAtlas> atlas;
   LoadingState state = Loaded{};
 };
 
 struct CachedVectorFont {
-  vector_atlas::VectorAtlas atlas;
+  std::shared_ptr<const vector_atlas::VectorAtlas> atlas;
   LoadingState state = Loaded{};
 };
 
