@@ -223,12 +223,13 @@ std::optional<AutoFit> fit_text_box(const TextBoxContent& box, const FontManager
 void compute_auto_fit_font_size(TextBoxContent& box, varkel_core::entity::EntityId entity,
                                 varkel_core::world::VoskWorld& world, const FontManager& fonts) {
   const auto fitted = fit_text_box(box, fonts);
-  TextBoxContent* stored = world.get_mut<TextBoxContent>(entity);
-  for (TextBoxContent* target : {&box, stored}) {
-    if (target == nullptr) continue;
-    if (fitted) target->baseFontSize = fitted->base_font_size;
-    target->autoFitWrapWidth = fitted ? fitted->wrap_width : std::nullopt;
-  }
+  apply_auto_fit(box, fitted);
+  if (TextBoxContent* stored = world.get_mut<TextBoxContent>(entity)) apply_auto_fit(*stored, fitted);
+}
+
+void apply_auto_fit(TextBoxContent& box, const std::optional<AutoFit>& fitted) {
+  if (fitted) box.baseFontSize = fitted->base_font_size;
+  box.autoFitWrapWidth = fitted ? fitted->wrap_width : std::nullopt;
 }
 
 }  // namespace varkel_plugin_text::system

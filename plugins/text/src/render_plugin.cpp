@@ -155,7 +155,10 @@ void TextPlugin::update_world(VoskWorld& world, std::span<const EntityId> /*enti
     return;
   }
   relayout_late_arrivals(world);
+  // Boxes changed since their layouts were handed out are handed out again first, so that no
+  // layout of an earlier record is applied over a change.
   layout_pass(world);
+  apply_arrived_layouts(world);
   blink_carets(world);
 }
 
@@ -169,6 +172,7 @@ void TextPlugin::apply_scroll_requests(VoskWorld& world) {
     if (auto* box = world.get_mut<TextBoxContent>(entity)) {
       box->scrollOffset = std::fmax(box->scrollOffset + delta, 0.0f);
       box->needsLayout = true;
+      jobs_.cancel(entity);
       if (FontManager* fonts = font_manager(world)) (void)system::sync_textbox(entity, world, *fonts);
       mark_box_changed(world, entity);
     }
@@ -293,9 +297,15 @@ void TextPlugin::layout_pass(VoskWorld& world) {
     }
   }
 
+  const bool off_thread = layout_jobs::LayoutJobs::available();
+  std::vector<layout_jobs::Job> handed_out;
+  const system::LayoutElsewhere elsewhere = [&](EntityId entity, TextBoxContent content) {
+    handed_out.push_back({entity, std::move(content)});
+  };
   std::size_t laid_out = 0;
   const auto lay_out = [&](EntityId entity) {
-    if (!system::sync_textbox(entity, world, fonts)) {
+    jobs_.cancel(entity);
+    if (!system::sync_textbox(entity, world, fonts, off_thread ? &elsewhere : nullptr)) {
       pending_.push_back(entity);
     } else if (const auto* box = world.get<TextBoxContent>(entity)) {
       std::vector<std::string> waited;
@@ -317,9 +327,10 @@ void TextPlugin::layout_pass(VoskWorld& world) {
   // board of plain shapes has one) costs next to nothing, and counted, a board of 50,000 shapes
   // would take dozens of its slow frames to settle. The time budget still bounds them all.
   std::size_t worded = 0;
+  // Handed out, a box costs this thread only its copy: the workers lay them all out at once.
   for (; next < later.size(); ++next) {
-    if (static_cast<double>(worded) >= static_cast<double>(kLaterBoxesPerFrame) * pace) break;
-    if (laid_out > 0 && clock_.now_ms() - t0 > kLayoutBudgetMs * pace) {
+    if (!off_thread && static_cast<double>(worded) >= static_cast<double>(kLaterBoxesPerFrame) * pace) break;
+    if (!off_thread && laid_out > 0 && clock_.now_ms() - t0 > kLayoutBudgetMs * pace) {
       over_time = true;
       break;
     }
@@ -330,6 +341,10 @@ void TextPlugin::layout_pass(VoskWorld& world) {
   }
   const std::size_t deferred = later.size() - next;
   pending_.insert(pending_.end(), later.begin() + static_cast<std::ptrdiff_t>(next), later.end());
+  if (!handed_out.empty()) {
+    jobs_.send(std::move(handed_out), std::make_shared<const FontManager>(fonts),
+               std::make_shared<const std::optional<emoji::EmojiGlyphMap>>(system::world_emoji_map(world)));
+  }
 
   awaiting_fonts_ = std::ranges::any_of(measured_with_fallback_, [&](const auto& entry) {
     return std::ranges::any_of(entry.second.fonts, [&](const std::string& id) { return !font_settled(fonts, id); });
@@ -348,6 +363,20 @@ void TextPlugin::layout_pass(VoskWorld& world) {
         "perf text.sync_all_textboxes took {:.2f}ms dirty={} parented={} deferred={} over_time={} pending_after={} "
         "skipped={} types=[{}]",
         elapsed, dirty, parented, deferred, over_time, pending_.size(), system::text_layout_skips(), types);
+  }
+}
+
+void TextPlugin::apply_arrived_layouts(VoskWorld& world) {
+  for (layout_jobs::Done& done : jobs_.take_arrived()) {
+    const auto* box = world.get<TextBoxContent>(done.entity);
+    // Laid out meanwhile by someone else.
+    if (box == nullptr || !box->needsLayout) continue;
+    // A record changed without a word to this plugin is laid out again, not drawn stale.
+    if (!done.layout || components::content_layout_signature(*box) != done.signature) {
+      if (std::ranges::find(pending_, done.entity) == pending_.end()) pending_.push_back(done.entity);
+      continue;
+    }
+    system::apply_text_box_layout(done.entity, world, std::move(*done.layout));
   }
 }
 

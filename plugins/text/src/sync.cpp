@@ -218,13 +218,13 @@ std::string encode(const std::u32string& chars) {
   return out;
 }
 
+}  // namespace
+
 std::optional<emoji::EmojiGlyphMap> world_emoji_map(const VoskWorld& world) {
   const auto* names = world.resource<varkel_plugin_svg::AtlasGlyphNames>();
   if (names == nullptr) return std::nullopt;
   return emoji_map_from_names(names->names);
 }
-
-}  // namespace
 
 std::uint64_t& text_layout_skips() { return layout_skips; }
 
@@ -264,7 +264,7 @@ emoji::EmojiGlyphMap emoji_map_from_names(const std::vector<std::string>& names)
   return map;
 }
 
-bool sync_textbox(EntityId entity, VoskWorld& world, FontManager& fonts) {
+bool sync_textbox(EntityId entity, VoskWorld& world, FontManager& fonts, const LayoutElsewhere* elsewhere) {
   const bool fixed = world.get<core_components::FixedScreenSize>(entity) != nullptr;
   if (auto* box = world.get_mut<TextBoxContent>(entity)) {
     if (box->fixedScreenSize != fixed) box->fixedScreenSize = fixed;
@@ -326,6 +326,11 @@ bool sync_textbox(EntityId entity, VoskWorld& world, FontManager& fonts) {
       ++layout_skips;
       return true;
     }
+    if (elsewhere != nullptr && !copy.isEditing && !copy.jsEditing && !has_caret_work(copy) &&
+        layout_font(fonts, copy.fontId)) {
+      (*elsewhere)(entity, std::move(copy));
+      return true;
+    }
     return sync_textbox_inner(entity, world, fonts, std::move(copy));
   }
   if (!has_caret_work(copy)) return true;
@@ -337,32 +342,29 @@ bool sync_textbox(EntityId entity, VoskWorld& world, FontManager& fonts) {
 }
 
 bool sync_textbox_inner(EntityId entity, VoskWorld& world, FontManager& fonts, TextBoxContent content) {
-  // 1. The font to measure with.
-  const std::optional<std::string> font = layout_font(fonts, content.fontId);
-  if (!font) {
+  if (!layout_font(fonts, content.fontId)) {
     fonts.request_font_loading_full(font_unavailable(fonts, content.fontId) ? fonts.config.default_font
                                                                             : content.fontId);
     return false;
   }
+  const std::optional<emoji::EmojiGlyphMap> emoji_map = world_emoji_map(world);
+  std::optional<TextBoxLayout> laid = lay_out_text_box(std::move(content), fonts, emoji_map ? &*emoji_map : nullptr);
+  if (!laid) return false;
+  apply_text_box_layout(entity, world, std::move(*laid));
+  return true;
+}
+
+std::optional<TextBoxLayout> lay_out_text_box(TextBoxContent content, const FontManager& fonts,
+                                              const emoji::EmojiGlyphMap* emoji) {
+  // 1. The font to measure with.
+  const std::optional<std::string> font = layout_font(fonts, content.fontId);
+  if (!font) return std::nullopt;
   // The record keeps its font; only this layout's copy uses the stand-in.
   content.fontId = *font;
 
   // 2. Auto-fit.
-  compute_auto_fit_font_size(content, entity, world, fonts);
-
-  // 3. The previous children: marks, caret and selection go now, the rest is reused.
-  TextBoxLinks previous;
-  if (const auto* links = world.get<TextBoxLinks>(entity)) previous = *links;
-  for (const EntityId child : previous.decorations) (void)world.despawn(child);
-  for (const EntityId child : previous.selectionRects) (void)world.despawn(child);
-  if (previous.caretLine) (void)world.despawn(*previous.caretLine);
-  previous.decorations.clear();
-  previous.selectionRects.clear();
-  previous.caretLine.reset();
-
-  // 4. Emoji.
-  const std::optional<emoji::EmojiGlyphMap> emoji_map = world_emoji_map(world);
-  const emoji::EmojiGlyphMap* emoji = emoji_map ? &*emoji_map : nullptr;
+  std::optional<AutoFit> fitted = fit_text_box(content, fonts);
+  apply_auto_fit(content, fitted);
 
   // 6. A turned box is laid out a quarter turn round and turned into place by its children.
   const bool rotated = !content.isEditing && !content.jsEditing && std::fabs(content.textRotation) > kRotationEpsilon;
@@ -477,6 +479,27 @@ bool sync_textbox_inner(EntityId entity, VoskWorld& world, FontManager& fonts, T
   // 12.
   result.content_height = text_height + 2.0f * laid.padding;
 
+  return TextBoxLayout{std::move(content), fitted, rotated, std::move(text), std::move(result), std::move(pieces)};
+}
+
+void apply_text_box_layout(EntityId entity, VoskWorld& world, TextBoxLayout laid) {
+  if (auto* stored = world.get_mut<TextBoxContent>(entity)) apply_auto_fit(*stored, laid.fitted);
+  TextBoxContent& content = laid.content;
+  LayoutResult& result = laid.result;
+  LayoutPieces& pieces = laid.pieces;
+  const bool rotated = laid.rotated;
+  const std::string& text = laid.text;
+
+  // 3. The previous children: marks, caret and selection go now, the rest is reused.
+  TextBoxLinks previous;
+  if (const auto* links = world.get<TextBoxLinks>(entity)) previous = *links;
+  for (const EntityId child : previous.decorations) (void)world.despawn(child);
+  for (const EntityId child : previous.selectionRects) (void)world.despawn(child);
+  if (previous.caretLine) (void)world.despawn(*previous.caretLine);
+  previous.decorations.clear();
+  previous.selectionRects.clear();
+  previous.caretLine.reset();
+
   // 15. Height: a box grows to its text and never shrinks below its authored height.
   float height = result.content_height;
   if (rotated) {
@@ -585,7 +608,6 @@ bool sync_textbox_inner(EntityId entity, VoskWorld& world, FontManager& fonts, T
     // 21. The signature of what was laid out.
     world.put(entity, components::content_layout_signature(*world.get<TextBoxContent>(entity)));
   }
-  return true;
 }
 
 bool layout_immediate(const VoskWorld& world, EntityId entity, std::optional<View> view) {

@@ -1,7 +1,9 @@
 // The text plugin's frames on a manual clock: the layout budget, the default-font gate,
-// the caret blink, privacy, readiness and fonts that arrive late or never.
+// the caret blink, privacy, readiness and fonts that arrive late or never; and layouts made
+// on the workers of a board driven with a task set.
 #include <varkel_plugin_text/render_plugin.hpp>
 
+#include <chrono>
 #include <memory>
 #include <string>
 #include <vector>
@@ -19,6 +21,7 @@
 #include <varkel_plugin_text/components.hpp>
 #include <varkel_plugin_text_element/components.hpp>
 #include <varkel_plugin_text_element/font_loading.hpp>
+#include <varkel_utils/net/local_tasks.hpp>
 
 #include "test_fonts.hpp"
 
@@ -354,6 +357,129 @@ TEST(TextPlugin, SlowPassIsLogged) {
   EXPECT_EQ(log.lines(), std::vector<std::string>{
                              "perf text.sync_all_textboxes took 10.00ms dirty=10 parented=0 deferred=1 "
                              "over_time=true pending_after=1 skipped=0 types=[unknown=10]"});
+}
+
+// Layouts made off the thread that draws: frames are drawn, and the board's tasks driven,
+// until the plugin asks for none (a minute at most).
+struct TaskBoard : Board {
+  varkel_utils::net::local_tasks::LocalTaskSet tasks;
+
+  bool settle() {
+    const auto entered = tasks.enter();
+    const auto limit = std::chrono::steady_clock::now() + std::chrono::minutes(1);
+    do {
+      (void)tasks.poll();
+      frame();
+    } while (plugin.requires_continuous_update() && std::chrono::steady_clock::now() < limit);
+    return !plugin.requires_continuous_update();
+  }
+  void first_frame() {
+    const auto entered = tasks.enter();
+    frame();
+  }
+};
+
+std::vector<EntityId> text_boxes(const VoskWorld& world) {
+  std::vector<EntityId> out;
+  world.each<TextBoxContent>([&](EntityId e, const TextBoxContent&) { out.push_back(e); });
+  std::ranges::sort(out);
+  return out;
+}
+
+std::vector<TextBoxContent> varied_boxes() {
+  std::vector<TextBoxContent> out;
+  out.push_back(box_of(""));
+  out.push_back(box_of("a line that wraps at least once in its box of two hundred"));
+  text_box::SpanStyle marked;
+  marked.bold = true;
+  marked.underline = true;
+  marked.bgColor = text_box::Rgba{1.0f, 1.0f, 0.0f, 1.0f};
+  TextBoxContent styled = box_of("");
+  styled.content = text_box::RichContent::from_text_with_spans("ab cd\nef", {{1, 4, marked}});
+  out.push_back(std::move(styled));
+  TextBoxContent fitted = box_of("shrinks to fit its box");
+  fitted.autoFit = text_box::AutoFitMode::ShrinkToFit;
+  fitted.height = 20.0f;
+  out.push_back(std::move(fitted));
+  TextBoxContent turned = box_of("turned");
+  turned.textRotation = 1.5707964f;
+  out.push_back(std::move(turned));
+  TextBoxContent single = box_of("one line cut short with an ellipsis at its end");
+  single.singleLine = true;
+  out.push_back(std::move(single));
+  return out;
+}
+
+TEST(TextPlugin, LayoutsMadeOnTheWorkersMatchThoseMadeInPlace) {
+  Board in_place;
+  TaskBoard off;
+  for (Board* board : {static_cast<Board*>(&in_place), static_cast<Board*>(&off)}) {
+    board->view_origin();
+    for (int copy = 0; copy < 20; ++copy) {
+      // Near and far, so that both the visible boxes and those put off are handed out.
+      for (TextBoxContent& box : varied_boxes()) (void)board->world.spawn(std::move(box), at(copy % 2 ? 0.0f : 1e5f));
+    }
+  }
+  do in_place.frame();
+  while (in_place.plugin.requires_continuous_update());
+  ASSERT_TRUE(off.settle());
+
+  const std::vector<EntityId> boxes = text_boxes(in_place.world);
+  ASSERT_EQ(boxes, text_boxes(off.world));
+  for (const EntityId e : boxes) {
+    SCOPED_TRACE(in_place.box(e).content.to_plain_text());
+    const TextBoxContent& a = in_place.box(e);
+    const TextBoxContent& b = off.box(e);
+    EXPECT_EQ(a.layoutCache, b.layoutCache);
+    EXPECT_EQ(a.baseFontSize, b.baseFontSize);
+    EXPECT_EQ(a.height, b.height);
+    EXPECT_FALSE(b.needsLayout);
+    EXPECT_EQ(*in_place.world.get<core_components::BoundingBox>(e), *off.world.get<core_components::BoundingBox>(e));
+    // Applied in the order they were handed out: the children have the same ids.
+    const auto& links_a = *in_place.world.get<TextBoxLinks>(e);
+    const auto& links_b = *off.world.get<TextBoxLinks>(e);
+    EXPECT_EQ(links_a.textRuns, links_b.textRuns);
+    EXPECT_EQ(links_a.decorations, links_b.decorations);
+    EXPECT_EQ(links_a.backgroundRects, links_b.backgroundRects);
+  }
+}
+
+TEST(TextPlugin, ABoxBeingEditedIsLaidOutAtOnceTheRestWhenTheirLayoutsComeBack) {
+  TaskBoard board;
+  board.view_origin();
+  const EntityId shown = board.world.spawn(box_of("shown"), at(0.0f));
+  TextBoxContent typed = box_of("typed");
+  typed.isEditing = true;
+  const EntityId edited = board.world.spawn(std::move(typed), at(0.0f));
+  board.first_frame();
+  EXPECT_TRUE(board.box(edited).layoutCache);
+  EXPECT_FALSE(board.box(shown).layoutCache);
+  EXPECT_TRUE(board.plugin.requires_continuous_update());
+  ASSERT_TRUE(board.settle());
+  EXPECT_TRUE(board.box(shown).layoutCache);
+}
+
+// A layout that comes back for a record that changed meanwhile is never drawn: the box gets
+// the layout of what it holds now, whether the change was reported or not.
+TEST(TextPlugin, ALayoutOfAnEarlierRecordIsNotApplied) {
+  for (const bool reported : {true, false}) {
+    SCOPED_TRACE(reported ? "reported" : "unreported");
+    TaskBoard board;
+    const EntityId e = board.world.spawn(box_of("before"), at(0.0f));
+    const EntityId gone = board.world.spawn(box_of("gone"), at(0.0f));
+    board.first_frame();
+    ASSERT_FALSE(board.box(e).layoutCache);
+    auto* box = board.world.get_mut<TextBoxContent>(e);
+    box->content = text_box::RichContent::from_text_with_spans("after", {});
+    box->width = 100.0f;
+    if (reported) board.world.dirty.mark_component_changed<TextBoxContent>(e);
+    ASSERT_TRUE(board.world.despawn(gone));
+    ASSERT_TRUE(board.settle());
+    ASSERT_TRUE(board.box(e).layoutCache);
+    EXPECT_EQ(board.box(e).layoutCache->layout_width, 100.0f - 2.0f * board.box(e).padding);
+    EXPECT_EQ(board.box(e).layoutCache->lines.back().end, std::string_view("after").size());
+    EXPECT_EQ(board.world.get<TextBoxLinks>(e)->textRuns.size(), 1u);
+  }
 }
 
 }  // namespace

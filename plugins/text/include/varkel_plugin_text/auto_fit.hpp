@@ -32,6 +32,10 @@ struct AutoFitTrial {
 [[nodiscard]] std::optional<AutoFit> fit_text_box(const TextBoxContent& box, const FontManager& fonts,
                                                   std::vector<AutoFitTrial>* trials = nullptr);
 
+// Writes a fit into a box: the fitted base size when there is one, and its wrap width (none
+// without a fit).
+void apply_auto_fit(TextBoxContent& box, const std::optional<AutoFit>& fitted);
+
 // Writes the fitted base size and wrap width into the box and into the entity's component,
 // marking nothing changed; a box that does not fit its text only loses its wrap width.
 void compute_auto_fit_font_size(TextBoxContent& box, varkel_core::entity::EntityId entity,

@@ -1,8 +1,10 @@
 #pragma once
 // The render plugin of text boxes. It draws nothing itself: once a frame it applies scroll
-// requests and privacy mode, lays out the boxes that changed or still wait (the visible and
-// edited ones first, the rest spread over later frames within a budget) and blinks the caret
-// of the box being edited. Before a board's first picture it asks for the fonts its text
+// requests and privacy mode, lays out the boxes that changed or still wait and blinks the
+// caret of the box being edited. On a board driven with a task set the layouts are made on
+// the kept workers and applied as they come back, but for the box being edited, which is laid
+// out at once; without one, the visible and edited boxes come first and the rest are spread
+// over later frames within a budget. Before a board's first picture it asks for the fonts its text
 // needs and reports when they are loaded.
 #include <cstdint>
 #include <memory>
@@ -15,6 +17,7 @@
 
 #include <varkel_base/clock.hpp>
 #include <varkel_plugin_svg/resources.hpp>
+#include <varkel_plugin_text/layout_jobs.hpp>
 #include <varkel_plugin_text_element/font_manager.hpp>
 #include <varkel_renderer/runtime/plugin.hpp>
 
@@ -48,7 +51,7 @@ class TextPlugin final : public varkel_renderer::runtime::RenderPlugin {
   [[nodiscard]] bool is_ready(const VoskWorld& world) const override;
   [[nodiscard]] varkel_renderer::runtime::Progress readiness_progress(const VoskWorld& world) const override;
   [[nodiscard]] bool requires_continuous_update() const override {
-    return !pending_.empty() || awaiting_fonts_ || awaiting_emoji_names() || face_arrived();
+    return !pending_.empty() || jobs_.busy() || awaiting_fonts_ || awaiting_emoji_names() || face_arrived();
   }
   [[nodiscard]] bool owns_entity(const VoskWorld& world, EntityId entity) const override;
   // It makes no items, so a box that comes into view or belongs to a dragged element has
@@ -69,10 +72,12 @@ class TextPlugin final : public varkel_renderer::runtime::RenderPlugin {
   void apply_privacy(VoskWorld& world);
   void relayout_late_arrivals(VoskWorld& world);
   void layout_pass(VoskWorld& world);
+  void apply_arrived_layouts(VoskWorld& world);
   void blink_carets(VoskWorld& world) const;
 
   const varkel_base::clock::Clock& clock_;
   std::vector<EntityId> pending_;
+  layout_jobs::LayoutJobs jobs_;
   // When the last layout pass began; none before the first.
   std::optional<double> last_pass_ms_;
   std::unordered_set<std::string> preloaded_fonts_;
