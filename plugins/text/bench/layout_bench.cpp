@@ -7,12 +7,18 @@
 // a board of 1,000 changed boxes of 100 characters, 50 of them in view, laid out by the text
 // plugin frame after frame until none waits (goal n <= 17), with the slowest pass that laid
 // out boxes out of view against the budget of 8 ms plus one box (goal r <= 1). And
+//   text board_load_workers boxes=1000 draw_ms=<t> in_place_ms=<t> ratio=<r>
+// the same board driven with a task set, its layouts made on the kept workers: the time its
+// passes took on the thread that draws until every box was laid out, against the same in
+// place (the passes of the line above). And
 //   text layout_large chars=1000000 paragraphs=<n> layout_ms=<t> per_char_ns=<t> small_per_char_ns=<t> ratio=<r>
 // a box of 1,000,000 styled characters in paragraphs of 70 laid out in a world, its time per
 // character against the same at 10,000 characters (goal r <= 2: a layout linear in the text).
+#include <chrono>
 #include <cstdio>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <varkel_base/clock.hpp>
@@ -22,6 +28,7 @@
 #include <varkel_plugin_text/render_plugin.hpp>
 #include <varkel_plugin_text/sync.hpp>
 #include <varkel_plugin_text_element/font_loading.hpp>
+#include <varkel_utils/net/local_tasks.hpp>
 
 #include "../tests/generated_fonts.hpp"
 #include "styled_text.hpp"
@@ -102,7 +109,16 @@ void layout_large_line(varkel_plugin_text_element::font_manager::FontManager& fo
               kLargeChars, kLargeChars / kLargeParagraphChars, large_ms, large_ns, small_ns, large_ns / small_ns);
 }
 
-void board_load_line(const varkel_plugin_text_element::font_manager::FontManager& loaded) {
+// The board of board_load_line's comment, laid out by the text plugin frame after frame until
+// none waits; with `tasks`, driven between frames, the layouts are made on the workers.
+struct BoardLoad {
+  std::size_t frames = 0;
+  double total_ms = 0.0;
+  double slowest_later_ms = 0.0;
+};
+
+BoardLoad load_board(const varkel_plugin_text_element::font_manager::FontManager& loaded,
+                     varkel_utils::net::local_tasks::LocalTaskSet* tasks) {
   const varkel_base::clock::SteadyClock clock;
   VoskWorld world;
   auto fonts = std::make_shared<varkel_plugin_text_element::font_manager::FontManager>(loaded);
@@ -115,25 +131,44 @@ void board_load_line(const varkel_plugin_text_element::font_manager::FontManager
     (void)world.spawn(box_of(content), Transform{{x, 0.0f}, {1.0f, 1.0f}, 0.0f, 0.0f});
   }
   plugin::TextPlugin text(clock);
-  std::size_t frames = 0;
-  double slowest_later_ms = 0.0;
-  do {
+  BoardLoad out;
+  const auto frame = [&] {
     const double t0 = clock.now_ms();
     text.update_world(world, {}, t0);
     const double pass_ms = clock.now_ms() - t0;
+    out.total_ms += pass_ms;
     // The first pass also lays out every box in view.
-    if (frames > 0) slowest_later_ms = std::max(slowest_later_ms, pass_ms);
+    if (out.frames > 0) out.slowest_later_ms = std::max(out.slowest_later_ms, pass_ms);
     world.dirty.clear();
-    ++frames;
-  } while (text.requires_continuous_update() && frames < 1000);
+    ++out.frames;
+  };
+  do {
+    if (tasks == nullptr) {
+      frame();
+      continue;
+    }
+    const auto entered = tasks->enter();
+    // As the headless render waits between frames while nothing came back.
+    if (tasks->poll() == 0 && out.frames > 0) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    frame();
+  } while (text.requires_continuous_update() && out.frames < 100'000);
+  return out;
+}
 
+void board_load_line(const varkel_plugin_text_element::font_manager::FontManager& loaded) {
+  const BoardLoad in_place = load_board(loaded, nullptr);
   // One box of the board, laid out alone.
   VoskWorld single;
-  const EntityId one = single.spawn(box_of(content), Transform{});
+  const EntityId one = single.spawn(box_of(bench::styled_text(bench::kParagraphChars)), Transform{});
   auto own = loaded;
   const double box_ms = bench::median_us(21, [&] { return relayout(single, one, own); }) / 1000.0;
-  std::printf("text board_load boxes=%zu frames=%zu max_pass_ms=%.2f budget_ratio=%.2f\n", kBoxes, frames,
-              slowest_later_ms, slowest_later_ms / (plugin::kLayoutBudgetMs + box_ms));
+  std::printf("text board_load boxes=%zu frames=%zu max_pass_ms=%.2f budget_ratio=%.2f\n", kBoxes, in_place.frames,
+              in_place.slowest_later_ms, in_place.slowest_later_ms / (plugin::kLayoutBudgetMs + box_ms));
+
+  varkel_utils::net::local_tasks::LocalTaskSet tasks;
+  const BoardLoad workers = load_board(loaded, &tasks);
+  std::printf("text board_load_workers boxes=%zu draw_ms=%.2f in_place_ms=%.2f ratio=%.2f\n", kBoxes,
+              workers.total_ms, in_place.total_ms, workers.total_ms / in_place.total_ms);
 }
 
 }  // namespace
