@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <bit>
 #include <cmath>
-#include <fmt/format.h>
 
 #include <varkel_plugin_text/blocks_json.hpp>
 
@@ -63,11 +62,6 @@ float width_value(const TextBoxContent& box) {
     return g.x + g.advance <= bound;
   });
   return static_cast<float>(fitting);
-}
-
-std::string debug_fill(const std::optional<Rgba>& fill) {
-  if (!fill) return "None";
-  return fmt::format("Some([{}, {}, {}, {}])", (*fill)[0], (*fill)[1], (*fill)[2], (*fill)[3]);
 }
 
 }  // namespace
@@ -130,11 +124,18 @@ TextLayoutSignature content_layout_signature(const TextBoxContent& box) {
   if (box.height) settings.f32(*box.height);
   settings.string(box.fontId);
   for (const float c : box.color) settings.f32(c);
-  settings.string(fmt::format("{}|{}|{}|{}|{}|{}|{}|{}|{}|{}|{}", text_box::to_string(box.alignment),
-                              text_box::to_string(box.verticalAlign), text_box::to_string(box.autoFit),
-                              text_box::to_string(box.resizeMode), debug_fill(box.fillColor), box.narrowWrap,
-                              box.singleLine, box.singleLineFit, box.overflowClip, box.centered,
-                              box.fixedScreenSize));
+  // Hashed as numbers: text formatted for each box cost a board's load more than its hash.
+  for (const auto v : {static_cast<std::uint64_t>(box.alignment), static_cast<std::uint64_t>(box.verticalAlign),
+                       static_cast<std::uint64_t>(box.autoFit), static_cast<std::uint64_t>(box.resizeMode)}) {
+    settings.u64(v);
+  }
+  for (const bool flag : {box.fillColor.has_value(), box.narrowWrap, box.singleLine, box.singleLineFit,
+                          box.overflowClip, box.centered, box.fixedScreenSize}) {
+    settings.u64(flag ? 1 : 0);
+  }
+  if (box.fillColor) {
+    for (const float c : *box.fillColor) settings.f32(c);
+  }
   return {content.value(), settings.value()};
 }
 
