@@ -326,8 +326,9 @@ bool sync_textbox(EntityId entity, VoskWorld& world, FontManager& fonts, const L
       ++layout_skips;
       return true;
     }
+    // An empty box is laid out here in less time than its hand-over would take.
     if (elsewhere != nullptr && !copy.isEditing && !copy.jsEditing && !has_caret_work(copy) &&
-        layout_font(fonts, copy.fontId)) {
+        !copy.content.to_plain_text().empty() && layout_font(fonts, copy.fontId)) {
       (*elsewhere)(entity, std::move(copy));
       return true;
     }

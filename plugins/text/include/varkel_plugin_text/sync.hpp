@@ -33,8 +33,8 @@ using varkel_plugin_text_element::font_manager::FontManager;
 using LayoutElsewhere = std::function<void(EntityId, TextBoxContent)>;
 
 // False only while the box waits for a font whose load was requested. Given `elsewhere`, a
-// box that needs a fresh layout and is not being edited is handed to it instead of laid out
-// here; a box being edited, clicked or moved through is always laid out at once.
+// box that holds text, needs a fresh layout and is not being edited is handed to it instead
+// of laid out here; a box being edited, clicked or moved through is always laid out at once.
 bool sync_textbox(EntityId entity, VoskWorld& world, FontManager& fonts, const LayoutElsewhere* elsewhere = nullptr);
 
 // Lays the box out from the caller's copy of its component. False when its font is still
