@@ -327,10 +327,11 @@ void TextPlugin::layout_pass(VoskWorld& world) {
   // board of plain shapes has one) costs next to nothing, and counted, a board of 50,000 shapes
   // would take dozens of its slow frames to settle. The time budget still bounds them all.
   std::size_t worded = 0;
-  // Handed out, a box costs this thread only its copy: the workers lay them all out at once.
+  // Boxes with text handed out cost this thread only their copies and take no share; the time
+  // budget still bounds what is laid out here, the empty boxes and the hand-overs.
   for (; next < later.size(); ++next) {
     if (!off_thread && static_cast<double>(worded) >= static_cast<double>(kLaterBoxesPerFrame) * pace) break;
-    if (!off_thread && laid_out > 0 && clock_.now_ms() - t0 > kLayoutBudgetMs * pace) {
+    if (laid_out > 0 && clock_.now_ms() - t0 > kLayoutBudgetMs * pace) {
       over_time = true;
       break;
     }

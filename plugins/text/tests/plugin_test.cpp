@@ -459,6 +459,20 @@ TEST(TextPlugin, ABoxBeingEditedIsLaidOutAtOnceTheRestWhenTheirLayoutsComeBack) 
   EXPECT_TRUE(board.box(shown).layoutCache);
 }
 
+// Off-screen boxes with text are all handed out at once: only what is laid out in place
+// counts against the frame's share.
+TEST(TextPlugin, BoxesHandedOutTakeNoShareOfAFrame) {
+  TaskBoard board;
+  board.view_origin();
+  std::vector<EntityId> far;
+  for (int i = 0; i < 200; ++i) far.push_back(board.world.spawn(box_of("far"), at(100000.0f)));
+  board.first_frame();
+  EXPECT_TRUE(board.plugin.pending().empty());
+  EXPECT_EQ(board.laid_out(far), 0u);
+  ASSERT_TRUE(board.settle());
+  EXPECT_EQ(board.laid_out(far), 200u);
+}
+
 // A layout that comes back for a record that changed meanwhile is never drawn: the box gets
 // the layout of what it holds now, whether the change was reported or not.
 TEST(TextPlugin, ALayoutOfAnEarlierRecordIsNotApplied) {
