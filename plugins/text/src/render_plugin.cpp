@@ -303,9 +303,10 @@ void TextPlugin::layout_pass(VoskWorld& world) {
     handed_out.push_back({entity, std::move(content)});
   };
   std::size_t laid_out = 0;
-  const auto lay_out = [&](EntityId entity) {
+  // Boxes in view are laid out here, so that a board's first picture shows their text.
+  const auto lay_out = [&](EntityId entity, bool in_view) {
     jobs_.cancel(entity);
-    if (!system::sync_textbox(entity, world, fonts, off_thread ? &elsewhere : nullptr)) {
+    if (!system::sync_textbox(entity, world, fonts, off_thread && !in_view ? &elsewhere : nullptr)) {
       pending_.push_back(entity);
     } else if (const auto* box = world.get<TextBoxContent>(entity)) {
       std::vector<std::string> waited;
@@ -320,7 +321,7 @@ void TextPlugin::layout_pass(VoskWorld& world) {
     }
     ++laid_out;
   };
-  for (const EntityId entity : now) lay_out(entity);
+  for (const EntityId entity : now) lay_out(entity, true);
   bool over_time = false;
   std::size_t next = 0;
   // Only boxes that hold text count against the frame's share: an empty one (every shape of a
@@ -338,7 +339,7 @@ void TextPlugin::layout_pass(VoskWorld& world) {
     if (const auto* box = world.get<TextBoxContent>(later[next]); box != nullptr && !box->content.to_plain_text().empty()) {
       ++worded;
     }
-    lay_out(later[next]);
+    lay_out(later[next], false);
   }
   const std::size_t deferred = later.size() - next;
   pending_.insert(pending_.end(), later.begin() + static_cast<std::ptrdiff_t>(next), later.end());

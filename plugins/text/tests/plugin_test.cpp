@@ -416,7 +416,7 @@ TEST(TextPlugin, LayoutsMadeOnTheWorkersMatchThoseMadeInPlace) {
   for (Board* board : {static_cast<Board*>(&in_place), static_cast<Board*>(&off)}) {
     board->view_origin();
     for (int copy = 0; copy < 20; ++copy) {
-      // Near and far, so that both the visible boxes and those put off are handed out.
+      // Near and far: those in view are laid out at once, the rest handed out.
       for (TextBoxContent& box : varied_boxes()) (void)board->world.spawn(std::move(box), at(copy % 2 ? 0.0f : 1e5f));
     }
   }
@@ -444,19 +444,23 @@ TEST(TextPlugin, LayoutsMadeOnTheWorkersMatchThoseMadeInPlace) {
   }
 }
 
-TEST(TextPlugin, ABoxBeingEditedIsLaidOutAtOnceTheRestWhenTheirLayoutsComeBack) {
+// The first picture shows the text in view, and the box being edited never waits; the boxes
+// put off come back from the workers.
+TEST(TextPlugin, BoxesInViewOrEditedAreLaidOutAtOnceTheRestWhenTheirLayoutsComeBack) {
   TaskBoard board;
   board.view_origin();
   const EntityId shown = board.world.spawn(box_of("shown"), at(0.0f));
+  const EntityId far = board.world.spawn(box_of("far"), at(100000.0f));
   TextBoxContent typed = box_of("typed");
   typed.isEditing = true;
-  const EntityId edited = board.world.spawn(std::move(typed), at(0.0f));
+  const EntityId edited = board.world.spawn(std::move(typed), at(100000.0f));
   board.first_frame();
+  EXPECT_TRUE(board.box(shown).layoutCache);
   EXPECT_TRUE(board.box(edited).layoutCache);
-  EXPECT_FALSE(board.box(shown).layoutCache);
+  EXPECT_FALSE(board.box(far).layoutCache);
   EXPECT_TRUE(board.plugin.requires_continuous_update());
   ASSERT_TRUE(board.settle());
-  EXPECT_TRUE(board.box(shown).layoutCache);
+  EXPECT_TRUE(board.box(far).layoutCache);
 }
 
 // Off-screen boxes with text are all handed out at once: only what is laid out in place
@@ -479,8 +483,9 @@ TEST(TextPlugin, ALayoutOfAnEarlierRecordIsNotApplied) {
   for (const bool reported : {true, false}) {
     SCOPED_TRACE(reported ? "reported" : "unreported");
     TaskBoard board;
-    const EntityId e = board.world.spawn(box_of("before"), at(0.0f));
-    const EntityId gone = board.world.spawn(box_of("gone"), at(0.0f));
+    board.view_origin();
+    const EntityId e = board.world.spawn(box_of("before"), at(100000.0f));
+    const EntityId gone = board.world.spawn(box_of("gone"), at(100000.0f));
     board.first_frame();
     ASSERT_FALSE(board.box(e).layoutCache);
     auto* box = board.world.get_mut<TextBoxContent>(e);

@@ -2,9 +2,9 @@
 // The render plugin of text boxes. It draws nothing itself: once a frame it applies scroll
 // requests and privacy mode, lays out the boxes that changed or still wait and blinks the
 // caret of the box being edited. The visible and edited boxes come first and the rest are
-// spread over later frames within a budget. On a board driven with a task set the layouts of
-// boxes that hold text are made on the kept workers and applied as they come back, but for the
-// box being edited, which is laid out at once; those handed out take no share of the budget. Before a board's first picture it asks for the fonts its text
+// spread over later frames within a budget. On a board driven with a task set the later boxes
+// that hold text are laid out on the kept workers instead, applied as they come back, and take
+// no share of the budget. Before a board's first picture it asks for the fonts its text
 // needs and reports when they are loaded.
 #include <cstdint>
 #include <memory>
