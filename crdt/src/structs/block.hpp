@@ -134,20 +134,23 @@ class TableNumber {
   std::uint32_t number_ = kNone;
 };
 
+// The conversions are a few shifts and loads on every step of a list walk; compilers judge
+// them by their callers' size and leave them out of line in the larger ones, so they are
+// inlined by force.
 class TypeNumber : public TableNumber {
  public:
   // Defined beside Branch, which they need whole.
-  TypeNumber& operator=(Branch* type);
-  operator Branch*() const;  // NOLINT: reads as the pointer it stands for
-  Branch* operator->() const { return *this; }
+  [[gnu::always_inline]] TypeNumber& operator=(Branch* type);
+  [[gnu::always_inline]] operator Branch*() const;  // NOLINT: reads as the pointer it stands for
+  [[gnu::always_inline]] Branch* operator->() const { return *this; }
 };
 
 class ItemNumber : public TableNumber {
  public:
   // Defined beside Item, whose size they need.
-  ItemNumber& operator=(Item* item);
-  operator Item*() const;  // NOLINT: reads as the pointer it stands for
-  Item* operator->() const { return *this; }
+  [[gnu::always_inline]] ItemNumber& operator=(Item* item);
+  [[gnu::always_inline]] operator Item*() const;  // NOLINT: reads as the pointer it stands for
+  [[gnu::always_inline]] Item* operator->() const { return *this; }
 };
 
 // The structs are destroyed through their kind (see BlockArena), not a virtual destructor,
