@@ -28,17 +28,41 @@ Clock end_of(const StructStore::Blocks* list) { return list == nullptr ? 0 : lis
 
 std::size_t BlockList::find_index(Clock clock) const {
   // Integration mostly looks up the struct written just before (an item's origin), and
-  // clocks grow evenly in most documents: try the last block, then where an even spread
-  // puts the clock, before searching.
+  // clocks grow nearly evenly in most documents: try the last block, then where an even
+  // spread puts the clock, and search outwards from there in doubling steps, so that a
+  // guess a few blocks off costs a few steps rather than a search of the whole list.
   const std::size_t last = size() - 1;
-  if (clock >= clock_at(last)) return last;
+  if (last == 0 || clock >= clock_at(last)) return last;
   const auto end = static_cast<double>(state_);
-  const auto guess = static_cast<std::size_t>(static_cast<double>(clock) / end * static_cast<double>(last));
-  if (guess < last && clock_at(guess) <= clock && clock < clock_at(guess + 1)) return guess;
-  if (gap_end_ < end_ && clocks_[gap_end_] <= clock) {
-    return gap_ + last_at_or_before(clocks_.data() + gap_end_, end_ - gap_end_, clock);
+  const auto guess =
+      std::min(last - 1, static_cast<std::size_t>(static_cast<double>(clock) / end * static_cast<double>(last)));
+  // The block sought lies in [low, high): clock_at(low) <= clock < clock_at(high).
+  std::size_t low = guess;
+  std::size_t high = last;
+  if (clock_at(guess) <= clock) {
+    for (std::size_t step = 1; low + step < last; step *= 2) {
+      if (clock < clock_at(low + step)) {
+        high = low + step;
+        break;
+      }
+      low += step;
+    }
+  } else {
+    high = guess;
+    low = 0;
+    for (std::size_t step = 1; step <= high; step *= 2) {
+      if (clock_at(high - step) <= clock) {
+        low = high - step;
+        break;
+      }
+      high -= step;
+    }
   }
-  return last_at_or_before(clocks_.data(), gap_, clock);
+  // The rest within one side of the gap, where the clocks lie side by side.
+  if (high <= gap_) return low + last_at_or_before(clocks_.data() + low, high - low, clock);
+  if (low >= gap_) return low + last_at_or_before(clocks_.data() + slot(low), high - low, clock);
+  if (clock < clock_at(gap_)) return low + last_at_or_before(clocks_.data() + low, gap_ - low, clock);
+  return gap_ + last_at_or_before(clocks_.data() + gap_end_, high - gap_, clock);
 }
 
 std::size_t BlockList::find_index(Clock clock, std::size_t near) const {
