@@ -480,8 +480,9 @@ Item* integrate(TransactionState& txn, Item* item, std::optional<std::uint64_t> 
         } else if (item->right_origin() == o->right_origin()) {
           break;
         }
-      } else if (o->origin() && before_origin.contains(doc.store.find(*o->origin()))) {
-        if (!conflicting.contains(doc.store.find(*o->origin()))) {
+      } else if (const Block* o_origin = o->origin() ? doc.store.find(*o->origin()) : nullptr;
+                 o_origin != nullptr && before_origin.contains(o_origin)) {
+        if (!conflicting.contains(o_origin)) {
           left = o;
           conflicting.clear();
         }
