@@ -11,6 +11,9 @@
 // the same board driven with a task set, its layouts made on the kept workers: the time its
 // passes took on the thread that draws until every box was laid out, against the same in
 // place (the passes of the line above). And
+//   text board_load_empty boxes=10000 draw_ms=<t> per_box_us=<t>
+// a board of 10,000 empty boxes (as every plain shape holds one) laid out in place frame
+// after frame until none waits: the time its passes took, and that time per box. And
 //   text layout_large chars=1000000 paragraphs=<n> layout_ms=<t> per_char_ns=<t> small_per_char_ns=<t> ratio=<r>
 // a box of 1,000,000 styled characters in paragraphs of 70 laid out in a world, its time per
 // character against the same at 10,000 characters (goal r <= 2: a layout linear in the text).
@@ -44,6 +47,7 @@ using varkel_core::world::VoskWorld;
 constexpr float kWidth = 300.0f;
 constexpr std::size_t kBoxes = 1000;
 constexpr std::size_t kInView = 50;
+constexpr std::size_t kEmptyBoxes = 10'000;
 constexpr std::size_t kLargeChars = 1'000'000;
 constexpr std::size_t kLargeParagraphChars = 70;
 
@@ -118,14 +122,14 @@ struct BoardLoad {
 };
 
 BoardLoad load_board(const varkel_plugin_text_element::font_manager::FontManager& loaded,
-                     varkel_utils::net::local_tasks::LocalTaskSet* tasks) {
+                     varkel_utils::net::local_tasks::LocalTaskSet* tasks, const text_box::RichContent& content,
+                     std::size_t boxes) {
   const varkel_base::clock::SteadyClock clock;
   VoskWorld world;
   auto fonts = std::make_shared<varkel_plugin_text_element::font_manager::FontManager>(loaded);
   varkel_plugin_text_element::font_loading::share_with_world(world, fonts);
   world.insert_resource(varkel_core::components::runtime_resources::CameraViewport{{0.0f, 0.0f}, 800.0f, 450.0f, 1.0f});
-  const text_box::RichContent content = bench::styled_text(bench::kParagraphChars);
-  for (std::size_t i = 0; i < kBoxes; ++i) {
+  for (std::size_t i = 0; i < boxes; ++i) {
     // Fifty boxes in a row in view, the rest far to the right.
     const float x = i < kInView ? -750.0f + 30.0f * static_cast<float>(i) : 100'000.0f + 400.0f * static_cast<float>(i);
     (void)world.spawn(box_of(content), Transform{{x, 0.0f}, {1.0f, 1.0f}, 0.0f, 0.0f});
@@ -156,7 +160,8 @@ BoardLoad load_board(const varkel_plugin_text_element::font_manager::FontManager
 }
 
 void board_load_line(const varkel_plugin_text_element::font_manager::FontManager& loaded) {
-  const BoardLoad in_place = load_board(loaded, nullptr);
+  const text_box::RichContent content = bench::styled_text(bench::kParagraphChars);
+  const BoardLoad in_place = load_board(loaded, nullptr, content, kBoxes);
   // One box of the board, laid out alone.
   VoskWorld single;
   const EntityId one = single.spawn(box_of(bench::styled_text(bench::kParagraphChars)), Transform{});
@@ -166,9 +171,13 @@ void board_load_line(const varkel_plugin_text_element::font_manager::FontManager
               in_place.slowest_later_ms, in_place.slowest_later_ms / (plugin::kLayoutBudgetMs + box_ms));
 
   varkel_utils::net::local_tasks::LocalTaskSet tasks;
-  const BoardLoad workers = load_board(loaded, &tasks);
+  const BoardLoad workers = load_board(loaded, &tasks, content, kBoxes);
   std::printf("text board_load_workers boxes=%zu draw_ms=%.2f in_place_ms=%.2f ratio=%.2f\n", kBoxes,
               workers.total_ms, in_place.total_ms, workers.total_ms / in_place.total_ms);
+
+  const BoardLoad empty = load_board(loaded, nullptr, TextBoxContent(kWidth).content, kEmptyBoxes);
+  std::printf("text board_load_empty boxes=%zu draw_ms=%.2f per_box_us=%.2f\n", kEmptyBoxes, empty.total_ms,
+              empty.total_ms * 1000.0 / static_cast<double>(kEmptyBoxes));
 }
 
 }  // namespace

@@ -165,7 +165,7 @@ bool text_hidden(const VoskWorld& world, EntityId entity) { return varkel_core::
 void update_children(VoskWorld& world, EntityId entity, const TextBoxContent& box, const TextBoxLinks& previous,
                      const LayoutPieces& pieces, const editing::Selection& selection) {
   // 1. Stacking and privacy.
-  if (world.get<ZIndex>(entity) == nullptr) world.put(entity, ZIndex{2, core_components::z_index::kNormalLayer});
+  if (world.get<ZIndex>(entity) == nullptr) world.put(entity, kTextBoxZ);
   const Stacking stack = stacking_of(world, entity);
   const bool hidden = text_hidden(world, entity);
   const bool drawn = !hidden && !box.jsEditing;

@@ -64,6 +64,12 @@ float width_value(const TextBoxContent& box) {
   return static_cast<float>(fitting);
 }
 
+std::uint64_t blocks_hash(const std::vector<text_box::ContentBlock>& blocks) {
+  Hasher content;
+  content.string(varkel_base::json::dump(blocks_json::serialize_blocks(blocks)));
+  return content.value();
+}
+
 }  // namespace
 
 TextBoxContent TextBoxContent::with_font(std::string font_id) && {
@@ -111,8 +117,14 @@ void TextBoxContent::preserve_runtime_editing_state_from(const TextBoxContent& p
 }
 
 TextLayoutSignature content_layout_signature(const TextBoxContent& box) {
-  Hasher content;
-  content.string(varkel_base::json::dump(blocks_json::serialize_blocks(box.content.blocks)));
+  // The two forms of an empty text (every plain shape holds one) are hashed once: their
+  // blocks' text cost a board's load more than the rest of the signature.
+  static const text_box::RichContent kEmptyParagraph = text_box::RichContent::from_plain("");
+  static const std::uint64_t kNoBlocksHash = blocks_hash({});
+  static const std::uint64_t kEmptyParagraphHash = blocks_hash(kEmptyParagraph.blocks);
+  const std::uint64_t content = box.content.blocks.empty()       ? kNoBlocksHash
+                                : box.content == kEmptyParagraph ? kEmptyParagraphHash
+                                                                 : blocks_hash(box.content.blocks);
 
   Hasher settings;
   for (const float v : {width_value(box), box.padding, box.reservedBottom, box.fontSize, box.lineHeight,
@@ -136,7 +148,7 @@ TextLayoutSignature content_layout_signature(const TextBoxContent& box) {
   if (box.fillColor) {
     for (const float c : *box.fillColor) settings.f32(c);
   }
-  return {content.value(), settings.value()};
+  return {content, settings.value()};
 }
 
 bool text_unchanged_since_layout(const varkel_core::world::VoskWorld& world, EntityId entity) {

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <limits>
 #include <string>
+#include <tuple>
 #include <utility>
 #include <vector>
 
@@ -218,6 +219,22 @@ std::string encode(const std::u32string& chars) {
   return out;
 }
 
+// Puts those of the components the entity lacks in one insert and leaves those it holds.
+template <class... Gained>
+void put_missing(VoskWorld& world, EntityId entity, std::tuple<Gained...> gained) {
+  if constexpr (sizeof...(Gained) > 0) {
+    std::apply([&](Gained&... values) { world.put_all(entity, std::move(values)...); }, gained);
+  }
+}
+template <class... Gained, class T, class... Rest>
+void put_missing(VoskWorld& world, EntityId entity, std::tuple<Gained...> gained, T next, Rest... rest) {
+  if (world.get<T>(entity) == nullptr) {
+    put_missing(world, entity, std::tuple_cat(std::move(gained), std::tuple<T>{std::move(next)}), std::move(rest)...);
+  } else {
+    put_missing(world, entity, std::move(gained), std::move(rest)...);
+  }
+}
+
 }  // namespace
 
 std::optional<emoji::EmojiGlyphMap> world_emoji_map(const VoskWorld& world) {
@@ -343,14 +360,16 @@ bool sync_textbox(EntityId entity, VoskWorld& world, FontManager& fonts, const L
 }
 
 bool sync_textbox_inner(EntityId entity, VoskWorld& world, FontManager& fonts, TextBoxContent content) {
-  if (!layout_font(fonts, content.fontId)) {
-    fonts.request_font_loading_full(font_unavailable(fonts, content.fontId) ? fonts.config.default_font
-                                                                            : content.fontId);
+  // Asking whether the font is ready costs a box that holds no text as much as its layout:
+  // the layout asks once, and none means the font is on its way. Such a box needs no emoji.
+  const std::string font_id = content.fontId;
+  const std::optional<emoji::EmojiGlyphMap> emoji_map =
+      content.content.to_plain_text().empty() ? std::nullopt : world_emoji_map(world);
+  std::optional<TextBoxLayout> laid = lay_out_text_box(std::move(content), fonts, emoji_map ? &*emoji_map : nullptr);
+  if (!laid) {
+    fonts.request_font_loading_full(font_unavailable(fonts, font_id) ? fonts.config.default_font : font_id);
     return false;
   }
-  const std::optional<emoji::EmojiGlyphMap> emoji_map = world_emoji_map(world);
-  std::optional<TextBoxLayout> laid = lay_out_text_box(std::move(content), fonts, emoji_map ? &*emoji_map : nullptr);
-  if (!laid) return false;
   apply_text_box_layout(entity, world, std::move(*laid));
   return true;
 }
@@ -515,7 +534,10 @@ void apply_text_box_layout(EntityId entity, VoskWorld& world, TextBoxLayout laid
     }
   }
 
-  // 16. Bounds, unless a shape keeps its own.
+  // 16. Bounds, unless a shape keeps its own. A box laid out for the first time gains them
+  // with its stacking, links and signature in one insert, the last two written for real
+  // below: each on its own would move the entity, with everything it holds, to another
+  // storage table.
   if (world.get<varkel_plugin_shape_element::components::Geometry>(entity) == nullptr) {
     core_components::BoundingBox bounds;
     if (content.centered) {
@@ -524,7 +546,14 @@ void apply_text_box_layout(EntityId entity, VoskWorld& world, TextBoxLayout laid
     } else {
       bounds = {{0.0f, 0.0f}, {content.width, height}};
     }
-    world.put(entity, bounds);
+    if (world.get<core_components::BoundingBox>(entity) != nullptr) {
+      world.put(entity, bounds);
+      put_missing(world, entity, std::tuple{}, kTextBoxZ, TextBoxLinks{}, TextLayoutSignature{});
+    } else {
+      put_missing(world, entity, std::tuple{}, bounds, kTextBoxZ, TextBoxLinks{}, TextLayoutSignature{});
+    }
+  } else {
+    put_missing(world, entity, std::tuple{}, kTextBoxZ, TextBoxLinks{}, TextLayoutSignature{});
   }
 
   // 17. Frame.

@@ -342,6 +342,33 @@ TEST(Signature, IgnoresMovesButNotColourPaddingOrText) {
   EXPECT_NE(components::content_layout_signature(line), narrow);
 }
 
+// The texts that hold no characters take a short way to their signature: it must still
+// tell each of them from the others and from a text that holds some.
+TEST(Signature, EmptyTextsStayApartFromEachOtherAndFromText) {
+  text_box::TextSpan bold_span;
+  bold_span.style.bold = true;
+  const std::vector<std::pair<const char*, text_box::RichContent>> contents = {
+      {"no blocks", text_box::RichContent{}},
+      {"one empty paragraph", text_box::RichContent::from_plain("")},
+      {"an empty bold span", text_box::RichContent{{text_box::ContentBlock::paragraph_of({bold_span})}}},
+      {"two empty paragraphs", text_box::RichContent::from_plain("\n")},
+      {"a space", text_box::RichContent::from_plain(" ")},
+  };
+  std::vector<components::TextLayoutSignature> seen;
+  for (const auto& [name, content] : contents) {
+    TextBoxContent box(100);
+    box.content = content;
+    const components::TextLayoutSignature signature = components::content_layout_signature(box);
+    TextBoxContent copy(100);
+    copy.content = content;
+    EXPECT_EQ(components::content_layout_signature(copy), signature) << name;
+    for (const components::TextLayoutSignature& other : seen) EXPECT_NE(signature.content, other.content) << name;
+    seen.push_back(signature);
+    box.padding += 1.0f;
+    EXPECT_NE(components::content_layout_signature(box), signature) << name;
+  }
+}
+
 TEST(Signature, ExternalUpdatesDropAChangedLayout) {
   TextWorld t;
   t.read_back(R"({"text": "abc"})");

@@ -6,6 +6,7 @@
 #include <span>
 #include <vector>
 
+#include <varkel_core/components/z_index.hpp>
 #include <varkel_core/entity.hpp>
 #include <varkel_core/world.hpp>
 #include <varkel_plugin_text/components.hpp>
@@ -34,6 +35,9 @@ struct LayoutPieces {
 
 // Privacy mode hides the box's text from the viewing user.
 [[nodiscard]] bool text_hidden(const VoskWorld& world, EntityId entity);
+
+// Where a box that holds no stacking of its own lies, and its children with it.
+inline constexpr varkel_core::components::ZIndex kTextBoxZ{2, varkel_core::components::z_index::kNormalLayer};
 
 // Brings the children up to date; `previous` already lost its marks, caret and selection.
 // `box` is the box as laid out (its own width and height, not the turned ones).
