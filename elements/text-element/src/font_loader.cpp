@@ -25,8 +25,17 @@ namespace off_thread = varkel_utils::net::off_thread;
 const std::string kTarget = "varkel_plugin_text_element::font_loader";
 
 std::unexpected<LoadError> fetch_failed(const fetch::FetchError& error) {
-  // A body that is no UTF-8 arrived whole: fetching it again gives the same bytes.
-  const auto kind = error.kind == fetch::FetchError::Kind::Utf8Decode ? LoadError::Kind::Parse : LoadError::Kind::Fetch;
+  const auto kind = [&] {
+    switch (error.kind) {
+      // A body that is no UTF-8 arrived whole: fetching it again gives the same bytes.
+      case fetch::FetchError::Kind::Utf8Decode: return LoadError::Kind::Parse;
+      case fetch::FetchError::Kind::Refused: return LoadError::Kind::Refused;
+      case fetch::FetchError::Kind::Fetch:
+      case fetch::FetchError::Kind::BodyRead:
+      case fetch::FetchError::Kind::Http: return LoadError::Kind::Fetch;
+    }
+    return LoadError::Kind::Fetch;
+  }();
   return std::unexpected(LoadError{kind, fetch::message(error)});
 }
 

@@ -167,7 +167,8 @@ bool default_font_whole(const FontManager& m) {
 
 std::string message(const ConfigError& error) {
   switch (error.kind) {
-    case ConfigError::Kind::Fetch: return error.detail;
+    case ConfigError::Kind::Fetch:
+    case ConfigError::Kind::Refused: return error.detail;
     case ConfigError::Kind::Utf8Decode: return fmt::format("Font config UTF-8 decode error: {}", error.detail);
     case ConfigError::Kind::Parse: return font_config::message(font_config::ParseError{error.detail});
   }
@@ -188,7 +189,11 @@ boost::asio::awaitable<std::expected<FontConfig, ConfigError>> load_font_config(
   const std::string url = fmt::format("{}/fonts.json", base_url);
   varkel_base::log::logger(kTarget)->info("Loading font config: {}", url);
   auto bytes = co_await fetch::fetch_bytes_uncached(url);
-  if (!bytes) co_return std::unexpected(ConfigError{ConfigError::Kind::Fetch, fetch::message(bytes.error())});
+  if (!bytes) {
+    const auto kind =
+        bytes.error().kind == fetch::FetchError::Kind::Refused ? ConfigError::Kind::Refused : ConfigError::Kind::Fetch;
+    co_return std::unexpected(ConfigError{kind, fetch::message(bytes.error())});
+  }
   const std::string_view text(reinterpret_cast<const char*>(bytes->data()), bytes->size());
   if (const auto invalid = varkel_base::utf8::first_invalid(text)) {
     co_return std::unexpected(

@@ -18,6 +18,7 @@
 #include <varkel_core/ui_event.hpp>
 #include <varkel_plugin_text_element/components.hpp>
 #include <varkel_gpu/image.hpp>
+#include <varkel_utils/net/asset_cache.hpp>
 #include <varkel_utils/net/local_tasks.hpp>
 #include <varkel_utils/testing/served_assets.hpp>
 
@@ -245,6 +246,20 @@ TEST_F(FontLoadingTest, AMalformedAtlasIsNotTriedAgain) {
   EXPECT_FALSE(loading.requires_continuous_update(0.0) && !loading.signals->fonts_updated);
   loading.retry_failed_fetches(0.0);
   EXPECT_TRUE(loading.retries.empty());
+}
+
+// An address the fetcher refuses (no asset base: the catalogue's is no http URL) stays refused:
+// the catalogue is settled as failed once, and no retry asks the board for frames, as it would
+// every few seconds for as long as the board is open.
+TEST_F(FontLoadingTest, ACatalogueAtAnAddressTheFetcherRefusesIsNotTriedAgain) {
+  varkel_utils::net::asset_cache::set_asset_base("");
+  frame([&] { loading.spawn_default_font_loading(); });
+  EXPECT_EQ(loading.font_manager->catalogue, font_manager::CatalogueState::Failed);
+  loading.signals->fonts_updated = false;
+  EXPECT_FALSE(loading.requires_continuous_update(0.0));
+  loading.retry_failed_fetches(0.0);
+  EXPECT_TRUE(loading.retries.empty());
+  EXPECT_FALSE(loading.requires_continuous_update(60'000.0));
 }
 
 TEST_F(FontLoadingTest, ReadinessOverTheRunsOfTheWorldUntilFacesAreRequested) {

@@ -117,7 +117,8 @@ std::optional<Bytes> read_cached(const std::filesystem::path& path) {
 
 std::string message(const FetchError& error) {
   switch (error.kind) {
-    case FetchError::Kind::Fetch: return fmt::format("Fetch error: {}", error.detail);
+    case FetchError::Kind::Fetch:
+    case FetchError::Kind::Refused: return fmt::format("Fetch error: {}", error.detail);
     case FetchError::Kind::BodyRead: return fmt::format("Body read error: {}", error.detail);
     case FetchError::Kind::Http: return fmt::format("HTTP error: {}", error.detail);
     case FetchError::Kind::Utf8Decode: return fmt::format("UTF-8 decode error: {}", error.detail);
@@ -145,7 +146,7 @@ asio::awaitable<TextResult> fetch_text(std::string url) {
 
 asio::awaitable<BytesResult> fetch_bytes_inner(std::string url, bool use_cache) {
   if (auto allowed = request_rules::check_url(url); !allowed) {
-    co_return std::unexpected(FetchError{FetchError::Kind::Fetch, request_rules::message(allowed.error())});
+    co_return std::unexpected(FetchError{FetchError::Kind::Refused, request_rules::message(allowed.error())});
   }
   const auto path = use_cache ? asset_cache::cache_path_for(url) : std::nullopt;
   if (path) {

@@ -13,9 +13,10 @@
 namespace varkel_plugin_text_element::font_loader {
 
 // The fetcher's text, or the parse error of the file that was malformed. A failed fetch may
-// succeed later; a malformed file stays malformed.
+// succeed later; a malformed file stays malformed, and an address the fetcher refuses stays
+// refused.
 struct LoadError {
-  enum class Kind : std::uint8_t { Fetch, Parse };
+  enum class Kind : std::uint8_t { Fetch, Refused, Parse };
   Kind kind = Kind::Fetch;
   std::string message;
   friend bool operator==(const LoadError&, const LoadError&) = default;

@@ -48,6 +48,7 @@ inline constexpr std::string_view kNoCatalogue = "Font catalogue unavailable";
 struct ConfigError {
   enum class Kind : std::uint8_t {
     Fetch,       // the fetcher's failure; tried again later
+    Refused,     // the fetcher refuses the catalogue's address; never tried again
     Utf8Decode,  // the bytes are not UTF-8
     Parse,       // the JSON is not a catalogue
   };

@@ -19,7 +19,8 @@ using Bytes = std::vector<std::uint8_t>;
 // client's text with its causes joined by " -> ", a rule's refusal, the status).
 struct FetchError {
   enum class Kind : std::uint8_t {
-    Fetch,       // no response: a transport failure or a refusal of the request rules
+    Fetch,       // no response: a transport failure, a refused redirect, too many redirects
+    Refused,     // the request rules refuse the URL itself: asking again is refused again
     BodyRead,    // the response head arrived, the body did not
     Http,        // a status outside 200 to 299
     Utf8Decode,  // fetch_text: the body is not UTF-8
@@ -29,7 +30,8 @@ struct FetchError {
   friend bool operator==(const FetchError&, const FetchError&) = default;
 };
 
-// "Fetch error: {}", "Body read error: {}", "HTTP error: {}", "UTF-8 decode error: {}".
+// "Fetch error: {}" (a refusal too), "Body read error: {}", "HTTP error: {}", "UTF-8 decode
+// error: {}".
 [[nodiscard]] std::string message(const FetchError& error);
 
 using BytesResult = std::expected<Bytes, FetchError>;
