@@ -129,13 +129,15 @@ class TopBarOnService : public ::testing::Test {
   void TearDown() override { fs::remove_all(dir); }
 
   // Frames until the condition holds, for at most a minute, the top bar brought up to date
-  // after each.
+  // after each. A drawn frame is published once its pixels are back, as the window polls for
+  // them: no later frame need come to publish it.
   template <class Condition>
   bool frames_until(Condition done) {
     const auto end = std::chrono::steady_clock::now() + std::chrono::minutes(1);
     while (std::chrono::steady_clock::now() < end) {
       QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
       session.step(kWidth, kHeight, 1.0f);
+      session.poll_frame();
       state.set_board_top_bar({session.zoom_percent(), session.online_users(), session.remote_cursors_visible()});
       if (done()) return true;
     }
