@@ -68,7 +68,7 @@ ApplicationWindow {
     // The share dialog before the embed-code editor: one dialog at a time.
     WindowDialog {
         objectName: "shareLayer"
-        open: root.shellState.signedIn && root.shellState.shareOpen
+        open: root.shellState.signedIn && root.shellState.sharing.open
         closeTag: "ShareClose"
 
         ShareDialog {
@@ -80,7 +80,7 @@ ApplicationWindow {
 
     WindowDialog {
         objectName: "embedLayer"
-        open: root.shellState.signedIn && !root.shellState.shareOpen && root.shellState.embedEditor.open
+        open: root.shellState.signedIn && !root.shellState.sharing.open && root.shellState.embedEditor.open
         closeTag: "IframeEmbedClose"
 
         IframeEmbedModal {

@@ -306,20 +306,14 @@ void ShellState::refresh(const varkel_shell::App& app) {
     ++notifications_;
     Q_EMIT boardsChanged();
   }
-  if (app.sharing.dialog.has_value() != share_open_) {
-    share_open_ = app.sharing.dialog.has_value();
-    ++notifications_;
-    Q_EMIT shareOpenChanged();
-  }
+  auto sharing = sharing_.view();
+  sharing.open = app.sharing.dialog.has_value();
   // A closed dialog shows the same fields every time: they are made once.
   if (app.sharing.dialog || !share_closed_) {
     share_closed_ = !app.sharing.dialog;
-    if (auto share = share_view(app); share != share_) {
-      share_ = std::move(share);
-      ++notifications_;
-      Q_EMIT shareChanged();
-    }
+    sharing.dialog = share_view(app);
   }
+  publish(sharing_, std::move(sharing));
   const auto& editor = app.embed_editor;
   EmbedEditorView embed{editor.has_value(), QString::fromStdString(editor ? editor->content : ""),
                         QString::fromStdString(editor ? editor->error.value_or("") : "")};

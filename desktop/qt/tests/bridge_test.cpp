@@ -343,7 +343,7 @@ TEST(ShellStateTest, OnlyGroupsThatMovedNotify) {
 
   int share = 0;
   int embed = 0;
-  QObject::connect(&state, &ShellState::shareOpenChanged, [&] { ++share; });
+  QObject::connect(state.sharing(), &SharingState::changed, [&] { ++share; });
   QObject::connect(state.embed_editor(), &EmbedEditorState::changed, [&] { ++embed; });
   app.embed_editor = varkel_shell::EmbedEditor{"<iframe>", "no address"};
   state.refresh(app);
@@ -355,7 +355,7 @@ TEST(ShellStateTest, OnlyGroupsThatMovedNotify) {
   app.sharing.dialog = varkel_shell::ShareFields{};
   state.refresh(app);
   EXPECT_EQ(share, 1);
-  EXPECT_TRUE(state.share_open());
+  EXPECT_TRUE(state.sharing()->open());
 }
 
 TEST(ShellStateTest, TheBoardScreenShowsTheToolsTheirPopupAndTheUploadBanners) {
@@ -522,7 +522,7 @@ TEST(ShellStateTest, KeptPartsAreMadeAgainWhenTheirSourceMoves) {
   ShellState state;
   App app;
   state.refresh(app);
-  const auto closed_share = state.share();
+  const auto closed_share = state.sharing()->dialog();
 
   app.home.thumbs["b1"] = varkel_shell::Image{1, 1, {1, 2, 3, 255}};
   state.refresh(app);
@@ -548,10 +548,10 @@ TEST(ShellStateTest, KeptPartsAreMadeAgainWhenTheirSourceMoves) {
   app.sharing.dialog = varkel_shell::ShareFields{};
   app.sharing.dialog->search = "bo";
   state.refresh(app);
-  EXPECT_EQ(state.share().value(QStringLiteral("search")).toString(), QStringLiteral("bo"));
+  EXPECT_EQ(state.sharing()->dialog().value(QStringLiteral("search")).toString(), QStringLiteral("bo"));
   app.sharing.dialog.reset();
   state.refresh(app);
-  EXPECT_EQ(state.share(), closed_share);
+  EXPECT_EQ(state.sharing()->dialog(), closed_share);
 }
 
 TEST(ShellTest, SendMakesAnyMessageByNameWithThePayloadItCarries) {

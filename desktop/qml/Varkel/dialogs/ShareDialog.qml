@@ -9,7 +9,7 @@ ModalCard {
     id: modal
 
     required property var shellState
-    readonly property var share: shellState.share
+    readonly property var share: shellState.sharing.dialog
     readonly property bool owner: share.isOwner === true
 
     readonly property var roleChoices: [{id: "viewer", name: "Просмотр"}, {id: "editor", name: "Редактор"}]

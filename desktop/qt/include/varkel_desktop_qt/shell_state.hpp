@@ -338,6 +338,23 @@ class EmbedEditorState final : public QObject {
   VARKEL_VIEW_OBJECT(EmbedEditorView)
 };
 
+// The share dialog: whether it shows, and its fields: isOwner, link, snippet ("" without a
+// code), search, results ({id, username, email}), inviteRole and linkAccess (wire texts),
+// linkCopied, embedOpen, embedCopied, busy, and members ({userId, username, email, initial,
+// role: "" for the owner, else the wire text the pick list shows}).
+#define VARKEL_SHARING_VIEW(X, ...) \
+  X(__VA_ARGS__, bool, open, false, open, open) \
+  X(__VA_ARGS__, QVariantMap, dialog, {}, dialog, dialog)
+struct SharingView {
+  VARKEL_SHARING_VIEW(VARKEL_VIEW_FIELD, _)
+  friend bool operator==(const SharingView&, const SharingView&) = default;
+};
+class SharingState final : public QObject {
+  Q_OBJECT
+  VARKEL_SHARING_VIEW(VARKEL_VIEW_PROPERTY, view_, changed)
+  VARKEL_VIEW_OBJECT(SharingView)
+};
+
 class ShellState final : public QObject {
   Q_OBJECT
   Q_PROPERTY(bool signedIn READ signed_in NOTIFY authChanged)
@@ -362,12 +379,7 @@ class ShellState final : public QObject {
   Q_PROPERTY(QObject* settings READ settings CONSTANT)
   Q_PROPERTY(QString homeSearch READ home_search NOTIFY homeSearchChanged)
   Q_PROPERTY(QObject* homeMenus READ home_menus CONSTANT)
-  Q_PROPERTY(bool shareOpen READ share_open NOTIFY shareOpenChanged)
-  // The share dialog's fields: isOwner, link, snippet ("" without a code), search, results
-  // ({id, username, email}), inviteRole and linkAccess (wire texts), linkCopied, embedOpen,
-  // embedCopied, busy, and members ({userId, username, email, initial, role: "" for the owner,
-  // else the wire text the pick list shows}).
-  Q_PROPERTY(QVariantMap share READ share NOTIFY shareChanged)
+  Q_PROPERTY(QObject* sharing READ sharing CONSTANT)
   Q_PROPERTY(QVariantMap taskCards READ task_cards NOTIFY taskCardsChanged)
   Q_PROPERTY(QObject* embedEditor READ embed_editor CONSTANT)
   Q_PROPERTY(QObject* topBar READ top_bar CONSTANT)
@@ -414,8 +426,7 @@ class ShellState final : public QObject {
   [[nodiscard]] QAbstractListModel* section_boards() { return &section_boards_; }
   [[nodiscard]] QAbstractListModel* section_projects() { return &section_projects_; }
   [[nodiscard]] QAbstractListModel* project_page_boards() { return &project_page_boards_; }
-  [[nodiscard]] bool share_open() const { return share_open_; }
-  [[nodiscard]] const QVariantMap& share() const { return share_; }
+  [[nodiscard]] SharingState* sharing() { return &sharing_; }
   [[nodiscard]] const QVariantMap& task_cards() const { return task_cards_; }
   [[nodiscard]] QAbstractListModel* remote_cursors() { return &remote_cursors_; }
   // The provider of "image://thumbs/", for the views' engine to own.
@@ -431,8 +442,6 @@ class ShellState final : public QObject {
   void activeTabChanged();
   void boardsChanged();
   void hoveredTabChanged();
-  void shareOpenChanged();
-  void shareChanged();
   void taskCardsChanged();
   void homeSectionChanged();
   void homeSearchChanged();
@@ -468,9 +477,8 @@ class ShellState final : public QObject {
   std::vector<std::string> picture_keys_;
   MadeView<std::optional<varkel_shell::HomeProjects>, QVariantList> project_options_;
   HomeDialogsState dialogs_;
-  bool share_open_ = false;
-  QVariantMap share_;
-  // Whether share_ holds the closed dialog's fields.
+  SharingState sharing_;
+  // Whether sharing_ holds the closed dialog's fields.
   bool share_closed_ = false;
   QVariantMap task_cards_;
   // What the task-card view was last made from: it is made again only when that moved, since a

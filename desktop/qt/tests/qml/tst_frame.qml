@@ -31,10 +31,12 @@ Item {
         property var tabs: tabs
         property int activeTab: 1
         property int hoveredTab: -1
-        property bool shareOpen: false
-        property var share: ({isOwner: false, link: "http://a/board/b", snippet: "", search: "", results: [],
-                              inviteRole: "editor", linkAccess: "none", linkCopied: false, embedOpen: false,
-                              embedCopied: false, busy: false, members: []})
+        property QtObject sharing: QtObject {
+            property bool open: false
+            property var dialog: ({isOwner: false, link: "http://a/board/b", snippet: "", search: "", results: [],
+                                   inviteRole: "editor", linkAccess: "none", linkCopied: false, embedOpen: false,
+                                   embedCopied: false, busy: false, members: []})
+        }
         property QtObject embedEditor: QtObject {
             property bool open: false
             property string content: ""
@@ -154,7 +156,7 @@ Item {
             appState.tabs = tabs
             appState.activeTab = 1
             appState.hoveredTab = -1
-            appState.shareOpen = false
+            appState.sharing.open = false
             appState.embedEditor.open = false
             appState.embedEditor.content = ""
             appState.login.checking = false
@@ -246,7 +248,7 @@ Item {
         }
 
         function test_the_share_dialog_alone_is_over_everything_and_its_backdrop_closes_it() {
-            appState.shareOpen = true
+            appState.sharing.open = true
             appState.embedEditor.open = true
             const window = createTemporaryObject(mainComponent, null)
             waitForRendering(window.contentItem)
@@ -264,7 +266,7 @@ Item {
             const image = grabImage(window.contentItem)
             const pixel = image.pixel(900, 19)
             fuzzyCompare(pixel.r * 255, 0xF5 * 0.55, 2)
-            appState.shareOpen = false
+            appState.sharing.open = false
             verify(findChild(window.contentItem, "embedLayer").visible)
             // Shown, the editor takes the keys.
             tryVerify(() => findChild(window.contentItem, "iframe-embed-editor").activeFocus)
@@ -307,7 +309,7 @@ Item {
 
         function test_signed_out_shows_the_sign_in_page_alone() {
             appState.signedIn = false
-            appState.shareOpen = true
+            appState.sharing.open = true
             const window = createTemporaryObject(mainComponent, null)
             waitForRendering(window.contentItem)
             verify(findChild(window.contentItem, "signIn").visible)

@@ -11,7 +11,9 @@ Item {
 
     QtObject {
         id: appState
-        property var share: ({})
+        property QtObject sharing: QtObject {
+            property var dialog: ({})
+        }
     }
 
     function shareOf(changes) {
@@ -52,7 +54,7 @@ Item {
         }
 
         function test_somebody_else_sees_the_link_alone_and_copies_it() {
-            appState.share = shareOf({isOwner: false})
+            appState.sharing.dialog = shareOf({isOwner: false})
             const dialog = createTemporaryObject(dialogComponent, top)
             waitForRendering(dialog)
             for (const name of ["inviteSection", "publicSection", "embedSection", "membersSection"])
@@ -64,17 +66,17 @@ Item {
         }
 
         function test_a_copy_shows_in_both_places() {
-            appState.share = shareOf({linkCopied: true})
+            appState.sharing.dialog = shareOf({linkCopied: true})
             const dialog = createTemporaryObject(dialogComponent, top)
             compare(findChild(dialog, "copyLinkIcon").name, "check")
             compare(findChild(dialog, "copyPublicLink").label, "Скопировано!")
-            appState.share = shareOf({})
+            appState.sharing.dialog = shareOf({})
             compare(findChild(dialog, "copyLinkIcon").name, "copy-link")
             compare(findChild(dialog, "copyPublicLink").label, "Копировать публичную ссылку")
         }
 
         function test_while_busy_without_a_code_creating_sends_nothing() {
-            appState.share = shareOf({embedOpen: true, busy: true})
+            appState.sharing.dialog = shareOf({embedOpen: true, busy: true})
             const dialog = createTemporaryObject(dialogComponent, top)
             waitForRendering(dialog)
             verify(shown(dialog, "embedCreating"))
@@ -84,7 +86,7 @@ Item {
         }
 
         function test_every_control_sends_its_message() {
-            appState.share = shareOf({embedOpen: true, results: [{id: "u-chen", username: "chen", email: "c@x"}]})
+            appState.sharing.dialog = shareOf({embedOpen: true, results: [{id: "u-chen", username: "chen", email: "c@x"}]})
             const dialog = createTemporaryObject(dialogComponent, top)
             waitForRendering(dialog)
             findChild(dialog, "inviteRole").activated(0)
@@ -110,7 +112,7 @@ Item {
             verify(!findChild(findChild(dialog, "member-u-anna"), "memberRole").visible)
 
             recorder.clear()
-            appState.share = shareOf({embedOpen: true, snippet: "<iframe src=\"x\"></iframe>"})
+            appState.sharing.dialog = shareOf({embedOpen: true, snippet: "<iframe src=\"x\"></iframe>"})
             compare(findChild(dialog, "embedCode").text, "<iframe src=\"x\"></iframe>")
             mouseClick(findChild(dialog, "copyEmbed"))
             mouseClick(findChild(dialog, "revokeEmbed"))
