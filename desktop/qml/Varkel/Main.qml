@@ -49,14 +49,14 @@ ApplicationWindow {
 
             HomeScreen {
                 anchors.fill: parent
-                visible: root.shellState.activeTab === 0
+                visible: root.shellState.tabStrip.active === 0
                 shellState: root.shellState
             }
 
             BoardScreen {
                 objectName: "boardScreen"
                 anchors.fill: parent
-                visible: root.shellState.activeTab !== 0
+                visible: root.shellState.tabStrip.active !== 0
                 shellState: root.shellState
                 videoState: root.videoState
                 votingState: root.votingState

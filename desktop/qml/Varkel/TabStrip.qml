@@ -23,7 +23,7 @@ Rectangle {
         TabSeparator {}
 
         Repeater {
-            model: strip.shellState.tabs
+            model: strip.shellState.tabStrip.tabs
 
             delegate: Row {
                 id: entry
@@ -31,8 +31,8 @@ Rectangle {
                 required property int index
                 required property string title
                 required property bool isHome
-                readonly property bool active: index === strip.shellState.activeTab
-                readonly property bool hovered: index === strip.shellState.hoveredTab
+                readonly property bool active: index === strip.shellState.tabStrip.active
+                readonly property bool hovered: index === strip.shellState.tabStrip.hovered
                 readonly property color foreground: active ? Style.accent : Style.normal
 
                 height: tabs.height

@@ -256,12 +256,9 @@ void ShellState::refresh(const varkel_shell::App& app) {
     ++notifications_;
     Q_EMIT providersChanged();
   }
-  if (tabs_.assign(tab_rows(app.tabs.open))) ++notifications_;
-  if (static_cast<int>(app.tabs.active) != active_tab_) {
-    active_tab_ = static_cast<int>(app.tabs.active);
-    ++notifications_;
-    Q_EMIT activeTabChanged();
-  }
+  if (tab_strip_.tabs()->assign(tab_rows(app.tabs.open))) ++notifications_;
+  publish(tab_strip_, TabStripView{static_cast<int>(app.tabs.active),
+                                   app.tabs.hovered ? static_cast<int>(*app.tabs.hovered) : -1});
   LoginView login{app.sign_in.auth == varkel_shell::AuthState::Checking,
                   app.sign_in.retry_ms.has_value(),
                   app.sign_in.email_form,
@@ -318,12 +315,6 @@ void ShellState::refresh(const varkel_shell::App& app) {
   EmbedEditorView embed{editor.has_value(), QString::fromStdString(editor ? editor->content : ""),
                         QString::fromStdString(editor ? editor->error.value_or("") : "")};
   publish(embed_, std::move(embed));
-  const int hovered = app.tabs.hovered ? static_cast<int>(*app.tabs.hovered) : -1;
-  if (hovered != hovered_tab_) {
-    hovered_tab_ = hovered;
-    ++notifications_;
-    Q_EMIT hoveredTabChanged();
-  }
   if (keys_moved(app.pictures.images, picture_keys_)) {
     for (const auto& [url, image] : app.pictures.images) {
       const auto key = user_picture::avatar_key(url).toStdString();

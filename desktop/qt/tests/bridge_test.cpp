@@ -321,7 +321,7 @@ TEST(ShellStateTest, OnlyGroupsThatMovedNotify) {
   int providers = 0;
   int tab = 0;
   QObject::connect(&state, &ShellState::providersChanged, [&] { ++providers; });
-  QObject::connect(&state, &ShellState::activeTabChanged, [&] { ++tab; });
+  QObject::connect(state.tab_strip(), &TabStripState::changed, [&] { ++tab; });
   App app;
   state.refresh(app);
   const auto first = state.notifications();
@@ -338,8 +338,9 @@ TEST(ShellStateTest, OnlyGroupsThatMovedNotify) {
   app.tabs.active = 1;
   state.refresh(app);
   EXPECT_EQ(tab, 1);
-  EXPECT_EQ(state.tabs()->rowCount(), 2);
-  EXPECT_EQ(state.tabs()->data(state.tabs()->index(1), role(*state.tabs(), "title")).toString(), QStringLiteral("Plan"));
+  auto* tabs = state.tab_strip()->tabs();
+  EXPECT_EQ(tabs->rowCount(), 2);
+  EXPECT_EQ(tabs->data(tabs->index(1), role(*tabs, "title")).toString(), QStringLiteral("Plan"));
 
   int share = 0;
   int embed = 0;

@@ -355,17 +355,37 @@ class SharingState final : public QObject {
   VARKEL_VIEW_OBJECT(SharingView)
 };
 
+// The tab strip: the open tabs, the active one's index (0 is home) and the hovered one's, -1
+// while none is.
+#define VARKEL_TAB_STRIP_VIEW(X, ...) \
+  X(__VA_ARGS__, int, active, 0, active, active) \
+  X(__VA_ARGS__, int, hovered, -1, hovered, hovered)
+struct TabStripView {
+  VARKEL_TAB_STRIP_VIEW(VARKEL_VIEW_FIELD, _)
+  friend bool operator==(const TabStripView&, const TabStripView&) = default;
+};
+class TabStripState final : public QObject {
+  Q_OBJECT
+  VARKEL_TAB_STRIP_VIEW(VARKEL_VIEW_PROPERTY, view_, changed)
+  Q_PROPERTY(QAbstractListModel* tabs READ tabs CONSTANT)
+  VARKEL_VIEW_OBJECT(TabStripView)
+
+ public:
+  [[nodiscard]] TabModel* tabs() { return &tabs_; }
+
+ private:
+  TabModel tabs_;
+};
+
 class ShellState final : public QObject {
   Q_OBJECT
   Q_PROPERTY(bool signedIn READ signed_in NOTIFY authChanged)
   Q_PROPERTY(QObject* login READ login CONSTANT)
   Q_PROPERTY(bool boardsLoaded READ boards_loaded NOTIFY boardsChanged)
-  Q_PROPERTY(int hoveredTab READ hovered_tab NOTIFY hoveredTabChanged)
   Q_PROPERTY(bool googleLoginEnabled READ google NOTIFY providersChanged)
   Q_PROPERTY(bool yandexLoginEnabled READ yandex NOTIFY providersChanged)
   Q_PROPERTY(bool vkLoginEnabled READ vk NOTIFY providersChanged)
-  Q_PROPERTY(QAbstractListModel* tabs READ tabs CONSTANT)
-  Q_PROPERTY(int activeTab READ active_tab NOTIFY activeTabChanged)
+  Q_PROPERTY(QObject* tabStrip READ tab_strip CONSTANT)
   Q_PROPERTY(QObject* homeDialogs READ home_dialogs CONSTANT)
   Q_PROPERTY(QObject* homeUser READ home_user CONSTANT)
   Q_PROPERTY(QString homeSection READ home_section NOTIFY homeSectionChanged)
@@ -414,10 +434,8 @@ class ShellState final : public QObject {
   [[nodiscard]] bool google() const { return providers_.google; }
   [[nodiscard]] bool yandex() const { return providers_.yandex; }
   [[nodiscard]] bool vk() const { return providers_.vk; }
-  [[nodiscard]] QAbstractListModel* tabs() { return &tabs_; }
-  [[nodiscard]] int active_tab() const { return active_tab_; }
+  [[nodiscard]] TabStripState* tab_strip() { return &tab_strip_; }
   [[nodiscard]] bool boards_loaded() const { return boards_loaded_; }
-  [[nodiscard]] int hovered_tab() const { return hovered_tab_; }
   [[nodiscard]] const QString& home_section() const { return home_section_; }
   [[nodiscard]] const QString& home_search() const { return home_search_; }
   [[nodiscard]] QAbstractListModel* dashboard_recent() { return &dashboard_recent_; }
@@ -439,9 +457,7 @@ class ShellState final : public QObject {
  Q_SIGNALS:
   void authChanged();
   void providersChanged();
-  void activeTabChanged();
   void boardsChanged();
-  void hoveredTabChanged();
   void taskCardsChanged();
   void homeSectionChanged();
   void homeSearchChanged();
@@ -463,11 +479,9 @@ class ShellState final : public QObject {
 
   varkel_shell::AuthState auth_ = varkel_shell::AuthState::Checking;
   varkel_shell::Providers providers_;
-  TabModel tabs_;
-  int active_tab_ = 0;
+  TabStripState tab_strip_;
   LoginState login_;
   bool boards_loaded_ = false;
-  int hovered_tab_ = -1;
   bool board_loaded_ = false;
   std::shared_ptr<ThumbStore> svg_thumbs_ = std::make_shared<ThumbStore>();
   CursorModel remote_cursors_;

@@ -10,7 +10,7 @@ Item {
     height: 700
 
     ListModel {
-        id: tabs
+        id: boardTabs
         ListElement { title: "Home"; isHome: true }
         ListElement { title: "Plan"; isHome: false }
         ListElement { title: "Roadmap"; isHome: false }
@@ -28,9 +28,11 @@ Item {
     BoardStateFake {
         id: appState
         property bool signedIn: true
-        property var tabs: tabs
-        property int activeTab: 1
-        property int hoveredTab: -1
+        property QtObject tabStrip: QtObject {
+            property var tabs: boardTabs
+            property int active: 1
+            property int hovered: -1
+        }
         property QtObject sharing: QtObject {
             property bool open: false
             property var dialog: ({isOwner: false, link: "http://a/board/b", snippet: "", search: "", results: [],
@@ -153,9 +155,9 @@ Item {
         function init() {
             recorder.clear()
             appState.signedIn = true
-            appState.tabs = tabs
-            appState.activeTab = 1
-            appState.hoveredTab = -1
+            appState.tabStrip.tabs = boardTabs
+            appState.tabStrip.active = 1
+            appState.tabStrip.hovered = -1
             appState.sharing.open = false
             appState.embedEditor.open = false
             appState.embedEditor.content = ""
@@ -166,7 +168,7 @@ Item {
             appState.login.emailForm = false
             appState.login.busy = false
             appState.login.error = ""
-            tabs.setProperty(1, "title", "Plan")
+            boardTabs.setProperty(1, "title", "Plan")
         }
 
         function colourAt(image, x, y) {
@@ -181,8 +183,8 @@ Item {
         }
 
         function test_home_alone_is_separator_home_separator_and_the_drag_area() {
-            appState.tabs = homeOnly
-            appState.activeTab = 0
+            appState.tabStrip.tabs = homeOnly
+            appState.tabStrip.active = 0
             const strip = createTemporaryObject(stripComponent, top)
             compare(strip.height, 38)
             const home = findChild(strip, "tab0")
@@ -206,18 +208,18 @@ Item {
         }
 
         function test_a_board_tab_keeps_its_width_and_shows_its_state_by_colour() {
-            appState.activeTab = 2
+            appState.tabStrip.active = 2
             const strip = createTemporaryObject(stripComponent, top)
             const plan = findChild(strip, "tab1")
             const resting = plan.width
             verify(!findChild(strip, "close1").visible)
             compare(tabColour(strip, 1), "#f5f5f5")
-            appState.hoveredTab = 1
+            appState.tabStrip.hovered = 1
             verify(findChild(strip, "close1").visible)
             compare(plan.width, resting)
             compare(tabColour(strip, 1), "#ececec")
             compare(tabColour(strip, 2), "#eaf1ff")
-            appState.hoveredTab = 2
+            appState.tabStrip.hovered = 2
             compare(tabColour(strip, 2), "#eaf1ff")
             compare(tabColour(strip, 0), "#f5f5f5")
         }
@@ -240,7 +242,7 @@ Item {
         }
 
         function test_a_title_that_looks_like_markup_shows_as_typed() {
-            tabs.setProperty(1, "title", "<b>x</b>")
+            boardTabs.setProperty(1, "title", "<b>x</b>")
             const strip = createTemporaryObject(stripComponent, top)
             const title = findChild(findChild(strip, "tab1"), "title")
             compare(title.text, "<b>x</b>")
