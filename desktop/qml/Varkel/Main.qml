@@ -21,14 +21,14 @@ ApplicationWindow {
     SignInScreen {
         objectName: "signIn"
         anchors.fill: parent
-        visible: !root.shellState.signedIn
+        visible: !root.shellState.auth.signedIn
         shellState: root.shellState
     }
 
     Column {
         objectName: "signedIn"
         anchors.fill: parent
-        visible: root.shellState.signedIn
+        visible: root.shellState.auth.signedIn
 
         TabStrip {
             objectName: "tabStrip"
@@ -68,7 +68,7 @@ ApplicationWindow {
     // The share dialog before the embed-code editor: one dialog at a time.
     WindowDialog {
         objectName: "shareLayer"
-        open: root.shellState.signedIn && root.shellState.sharing.open
+        open: root.shellState.auth.signedIn && root.shellState.sharing.open
         closeTag: "ShareClose"
 
         ShareDialog {
@@ -80,7 +80,7 @@ ApplicationWindow {
 
     WindowDialog {
         objectName: "embedLayer"
-        open: root.shellState.signedIn && !root.shellState.sharing.open && root.shellState.embedEditor.open
+        open: root.shellState.auth.signedIn && !root.shellState.sharing.open && root.shellState.embedEditor.open
         closeTag: "IframeEmbedClose"
 
         IframeEmbedModal {

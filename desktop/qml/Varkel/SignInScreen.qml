@@ -124,14 +124,14 @@ Item {
 
                 LoginProviderButton {
                     objectName: "googleButton"
-                    visible: screen.shellState.googleLoginEnabled
+                    visible: screen.shellState.auth.googleEnabled
                     iconName: "google"
                     label: "Продолжить с Google"
                     tag: "LoginGoogle"
                 }
                 LoginProviderButton {
                     objectName: "yandexButton"
-                    visible: screen.shellState.yandexLoginEnabled
+                    visible: screen.shellState.auth.yandexEnabled
                     iconName: "yandex"
                     label: "Продолжить с Яндекс ID"
                     tag: "LoginProvider"
@@ -139,7 +139,7 @@ Item {
                 }
                 LoginProviderButton {
                     objectName: "vkButton"
-                    visible: screen.shellState.vkLoginEnabled
+                    visible: screen.shellState.auth.vkEnabled
                     iconName: "vk"
                     label: "Продолжить с VK ID"
                     tag: "LoginProvider"

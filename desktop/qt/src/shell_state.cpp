@@ -245,17 +245,9 @@ QVariantList project_option_list(const varkel_shell::App& app) {
 }  // namespace
 
 void ShellState::refresh(const varkel_shell::App& app) {
-  if (app.sign_in.auth != auth_) {
-    auth_ = app.sign_in.auth;
-    ++notifications_;
-    Q_EMIT authChanged();
-  }
   const auto& providers = app.sign_in.providers;
-  if (providers != providers_) {
-    providers_ = providers;
-    ++notifications_;
-    Q_EMIT providersChanged();
-  }
+  publish(auth_, AuthView{app.sign_in.auth == varkel_shell::AuthState::SignedIn, providers.google, providers.yandex,
+                          providers.vk});
   if (tab_strip_.tabs()->assign(tab_rows(app.tabs.open))) ++notifications_;
   publish(tab_strip_, TabStripView{static_cast<int>(app.tabs.active),
                                    app.tabs.hovered ? static_cast<int>(*app.tabs.hovered) : -1});

@@ -320,7 +320,7 @@ TEST(ShellStateTest, OnlyGroupsThatMovedNotify) {
   ShellState state;
   int providers = 0;
   int tab = 0;
-  QObject::connect(&state, &ShellState::providersChanged, [&] { ++providers; });
+  QObject::connect(state.auth(), &AuthViewState::changed, [&] { ++providers; });
   QObject::connect(state.tab_strip(), &TabStripState::changed, [&] { ++tab; });
   App app;
   state.refresh(app);
@@ -331,7 +331,7 @@ TEST(ShellStateTest, OnlyGroupsThatMovedNotify) {
   app.sign_in.providers.vk = true;
   state.refresh(app);
   EXPECT_EQ(providers, 1);
-  EXPECT_TRUE(state.vk());
+  EXPECT_TRUE(state.auth()->vk_enabled());
   EXPECT_EQ(tab, 0);
 
   app.tabs.open.push_back(varkel_shell::Tab{"b1", "Plan"});

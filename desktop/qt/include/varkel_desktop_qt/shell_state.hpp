@@ -323,6 +323,23 @@ class LoginState final : public QObject {
   VARKEL_VIEW_OBJECT(LoginView)
 };
 
+// Whether the user is signed in, and which sign-in methods besides e-mail the service offers;
+// until it says, the methods the shell assumes.
+#define VARKEL_AUTH_VIEW(X, ...) \
+  X(__VA_ARGS__, bool, signed_in, false, signedIn, signed_in) \
+  X(__VA_ARGS__, bool, google, varkel_shell::Providers{}.google, googleEnabled, google_enabled) \
+  X(__VA_ARGS__, bool, yandex, varkel_shell::Providers{}.yandex, yandexEnabled, yandex_enabled) \
+  X(__VA_ARGS__, bool, vk, varkel_shell::Providers{}.vk, vkEnabled, vk_enabled)
+struct AuthView {
+  VARKEL_AUTH_VIEW(VARKEL_VIEW_FIELD, _)
+  friend bool operator==(const AuthView&, const AuthView&) = default;
+};
+class AuthViewState final : public QObject {
+  Q_OBJECT
+  VARKEL_AUTH_VIEW(VARKEL_VIEW_PROPERTY, view_, changed)
+  VARKEL_VIEW_OBJECT(AuthView)
+};
+
 // What the embed-code editor shows.
 #define VARKEL_EMBED_EDITOR_VIEW(X, ...) \
   X(__VA_ARGS__, bool, open, false, open, open) \
@@ -379,12 +396,9 @@ class TabStripState final : public QObject {
 
 class ShellState final : public QObject {
   Q_OBJECT
-  Q_PROPERTY(bool signedIn READ signed_in NOTIFY authChanged)
+  Q_PROPERTY(QObject* auth READ auth CONSTANT)
   Q_PROPERTY(QObject* login READ login CONSTANT)
   Q_PROPERTY(bool boardsLoaded READ boards_loaded NOTIFY boardsChanged)
-  Q_PROPERTY(bool googleLoginEnabled READ google NOTIFY providersChanged)
-  Q_PROPERTY(bool yandexLoginEnabled READ yandex NOTIFY providersChanged)
-  Q_PROPERTY(bool vkLoginEnabled READ vk NOTIFY providersChanged)
   Q_PROPERTY(QObject* tabStrip READ tab_strip CONSTANT)
   Q_PROPERTY(QObject* homeDialogs READ home_dialogs CONSTANT)
   Q_PROPERTY(QObject* homeUser READ home_user CONSTANT)
@@ -430,10 +444,7 @@ class ShellState final : public QObject {
   [[nodiscard]] TopBarState* top_bar() { return &top_bar_; }
   [[nodiscard]] BoardScreenState* board_screen() { return &board_screen_; }
   [[nodiscard]] SelectionToolbarState* selection_toolbar() { return &selection_toolbar_; }
-  [[nodiscard]] bool signed_in() const { return auth_ == varkel_shell::AuthState::SignedIn; }
-  [[nodiscard]] bool google() const { return providers_.google; }
-  [[nodiscard]] bool yandex() const { return providers_.yandex; }
-  [[nodiscard]] bool vk() const { return providers_.vk; }
+  [[nodiscard]] AuthViewState* auth() { return &auth_; }
   [[nodiscard]] TabStripState* tab_strip() { return &tab_strip_; }
   [[nodiscard]] bool boards_loaded() const { return boards_loaded_; }
   [[nodiscard]] const QString& home_section() const { return home_section_; }
@@ -455,8 +466,6 @@ class ShellState final : public QObject {
   [[nodiscard]] ThumbProvider* make_svg_thumb_provider() const { return new ThumbProvider(svg_thumbs_); }
 
  Q_SIGNALS:
-  void authChanged();
-  void providersChanged();
   void boardsChanged();
   void taskCardsChanged();
   void homeSectionChanged();
@@ -477,8 +486,7 @@ class ShellState final : public QObject {
     if (object.assign(std::move(view))) ++notifications_;
   }
 
-  varkel_shell::AuthState auth_ = varkel_shell::AuthState::Checking;
-  varkel_shell::Providers providers_;
+  AuthViewState auth_;
   TabStripState tab_strip_;
   LoginState login_;
   bool boards_loaded_ = false;

@@ -27,7 +27,12 @@ Item {
 
     BoardStateFake {
         id: appState
-        property bool signedIn: true
+        property QtObject auth: QtObject {
+            property bool signedIn: true
+            property bool googleEnabled: false
+            property bool yandexEnabled: false
+            property bool vkEnabled: false
+        }
         property QtObject tabStrip: QtObject {
             property var tabs: boardTabs
             property int active: 1
@@ -53,9 +58,6 @@ Item {
             property string password: ""
             property string error: ""
         }
-        property bool googleLoginEnabled: false
-        property bool yandexLoginEnabled: false
-        property bool vkLoginEnabled: false
         property var boards: noBoards
         property bool boardsLoaded: true
         property QtObject homeDialogs: QtObject {
@@ -154,7 +156,7 @@ Item {
 
         function init() {
             recorder.clear()
-            appState.signedIn = true
+            appState.auth.signedIn = true
             appState.tabStrip.tabs = boardTabs
             appState.tabStrip.active = 1
             appState.tabStrip.hovered = -1
@@ -162,9 +164,9 @@ Item {
             appState.embedEditor.open = false
             appState.embedEditor.content = ""
             appState.login.checking = false
-            appState.googleLoginEnabled = false
-            appState.yandexLoginEnabled = false
-            appState.vkLoginEnabled = false
+            appState.auth.googleEnabled = false
+            appState.auth.yandexEnabled = false
+            appState.auth.vkEnabled = false
             appState.login.emailForm = false
             appState.login.busy = false
             appState.login.error = ""
@@ -310,7 +312,7 @@ Item {
         }
 
         function test_signed_out_shows_the_sign_in_page_alone() {
-            appState.signedIn = false
+            appState.auth.signedIn = false
             appState.sharing.open = true
             const window = createTemporaryObject(mainComponent, null)
             waitForRendering(window.contentItem)
@@ -333,9 +335,9 @@ Item {
         function test_the_methods_follow_the_service_and_email_is_always_last() {
             const screen = createTemporaryObject(signInComponent, top)
             compare(shownMethods(screen), ["Продолжить с email"])
-            appState.googleLoginEnabled = true
-            appState.yandexLoginEnabled = true
-            appState.vkLoginEnabled = true
+            appState.auth.googleEnabled = true
+            appState.auth.yandexEnabled = true
+            appState.auth.vkEnabled = true
             compare(shownMethods(screen),
                     ["Продолжить с Google", "Продолжить с Яндекс ID", "Продолжить с VK ID", "Продолжить с email"])
             waitForRendering(screen)
