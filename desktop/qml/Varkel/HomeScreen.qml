@@ -52,7 +52,7 @@ Rectangle {
                         iconName: modelData.icon
                         label: modelData.label
                         key: modelData.key
-                        current: home.shellState.homeSection
+                        current: home.shellState.homePage.section
                     }
                 }
             }
@@ -121,7 +121,7 @@ Rectangle {
                     objectName: "searchBox"
                     x: 28
                     anchors.verticalCenter: parent.verticalCenter
-                    visible: home.shellState.homeSection !== "settings"
+                    visible: home.shellState.homePage.section !== "settings"
                     width: 420
                     height: searchRow.implicitHeight + 2 * 7
                     color: Style.searchFill
@@ -157,7 +157,7 @@ Rectangle {
                             placeholderTextColor: Style.secondary
                             selectionColor: Style.selected
                             selectedTextColor: Style.normal
-                            text: home.shellState.homeSearch
+                            text: home.shellState.homePage.search
                             onTextEdited: Shell.send("HomeSearch", text)
                         }
                     }

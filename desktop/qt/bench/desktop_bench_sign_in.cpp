@@ -68,7 +68,7 @@ double through_the_application(const std::string& api, varkel_desktop_qt::Client
   QCoreApplication::processEvents();
   const auto start = Clock::now();
   bridge.post(Message::make<Tag::LoginSubmit>());
-  while (!state.boards_loaded()) QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
+  while (!state.home_page()->boards_loaded()) QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
   const double ms = millis(start, Clock::now());
   if (bridge.app().home.boards->size() < static_cast<std::size_t>(kBoards)) return -1.0;
   return ms;

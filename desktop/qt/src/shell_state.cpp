@@ -290,11 +290,6 @@ void ShellState::refresh(const varkel_shell::App& app) {
                           app.home.menus.delete_confirm ? QString::fromStdString(app.home.menus.delete_confirm->id) : QString(),
                           app.home.menus.delete_confirm ? QString::fromStdString(app.home.menus.delete_confirm->title) : QString()};
   publish(dialogs_, std::move(dialogs));
-  if (app.home.boards.has_value() != boards_loaded_) {
-    boards_loaded_ = app.home.boards.has_value();
-    ++notifications_;
-    Q_EMIT boardsChanged();
-  }
   auto sharing = sharing_.view();
   sharing.open = app.sharing.dialog.has_value();
   // A closed dialog shows the same fields every time: they are made once.
@@ -397,14 +392,6 @@ QVariantList ShellState::svg_cells(const varkel_shell::App& app) {
   return cells;
 }
 
-template <class T>
-void ShellState::publish(T& held, T value, void (ShellState::*changed)()) {
-  if (value == held) return;
-  held = std::move(value);
-  ++notifications_;
-  Q_EMIT(this->*changed)();
-}
-
 namespace {
 
 QString from(const std::string& text) { return QString::fromStdString(text); }
@@ -437,8 +424,6 @@ void ShellState::refresh_home(const varkel_shell::App& app) {
                          from(view::avatar_initial(name).value_or("")),
                          user_picture_ ? QStringLiteral("image://avatars/user-%1").arg(user_pictures_) : QString()});
   }
-  publish(home_section_, named(varkel_shell::kHomeSections, app.home.section), &ShellState::homeSectionChanged);
-  publish(home_search_, from(app.home.search), &ShellState::homeSearchChanged);
   HomeMenusView menus;
   menus.account_open = app.account.menu_open;
   if (app.home.menus.board) {
@@ -523,7 +508,9 @@ void ShellState::refresh_content(const varkel_shell::App& app) {
                        QString::fromStdString(app.home.open_project ? app.home.open_project->name : std::string()),
                        sort_key(app.home.board_sort), sort_key(app.home.project_sort),
                        QString::fromStdString(app.home.board_filter.id), QString::fromStdString(app.home.board_filter.name),
-                       layout_key(app.home.boards_view_mode), layout_key(app.home.projects_view_mode)});
+                       layout_key(app.home.boards_view_mode), layout_key(app.home.projects_view_mode),
+                       named(varkel_shell::kHomeSections, app.home.section), from(app.home.search),
+                       app.home.boards.has_value()});
   publish(settings_,
           SettingsView{QString::fromStdString(app.account.profile_display_name), QString::fromStdString(app.account.profile_first_name),
                        QString::fromStdString(app.account.profile_last_name), QString::fromStdString(app.account.password_current),

@@ -75,7 +75,11 @@ struct HomeContentInputs {
   X(__VA_ARGS__, QString, board_filter_id, {}, boardFilterId, board_filter_id) \
   X(__VA_ARGS__, QString, board_filter_name, {}, boardFilterName, board_filter_name) \
   X(__VA_ARGS__, QString, boards_view, {}, boardsView, boards_view) \
-  X(__VA_ARGS__, QString, projects_view, {}, projectsView, projects_view)
+  X(__VA_ARGS__, QString, projects_view, {}, projectsView, projects_view) \
+  /* The side menu's section key, the search text, and whether the boards have come. */ \
+  X(__VA_ARGS__, QString, section, {}, section, section) \
+  X(__VA_ARGS__, QString, search, {}, search, search) \
+  X(__VA_ARGS__, bool, boards_loaded, false, boardsLoaded, boards_loaded)
 struct HomePageView {
   VARKEL_HOME_PAGE_VIEW(VARKEL_VIEW_FIELD, _)
   friend bool operator==(const HomePageView&, const HomePageView&) = default;
@@ -398,11 +402,9 @@ class ShellState final : public QObject {
   Q_OBJECT
   Q_PROPERTY(QObject* auth READ auth CONSTANT)
   Q_PROPERTY(QObject* login READ login CONSTANT)
-  Q_PROPERTY(bool boardsLoaded READ boards_loaded NOTIFY boardsChanged)
   Q_PROPERTY(QObject* tabStrip READ tab_strip CONSTANT)
   Q_PROPERTY(QObject* homeDialogs READ home_dialogs CONSTANT)
   Q_PROPERTY(QObject* homeUser READ home_user CONSTANT)
-  Q_PROPERTY(QString homeSection READ home_section NOTIFY homeSectionChanged)
   Q_PROPERTY(QAbstractListModel* dashboardRecent READ dashboard_recent CONSTANT)
   Q_PROPERTY(QAbstractListModel* dashboardStarred READ dashboard_starred CONSTANT)
   Q_PROPERTY(QAbstractListModel* dashboardProjects READ dashboard_projects CONSTANT)
@@ -411,7 +413,6 @@ class ShellState final : public QObject {
   Q_PROPERTY(QAbstractListModel* projectPageBoards READ project_page_boards CONSTANT)
   Q_PROPERTY(QObject* homePage READ home_page CONSTANT)
   Q_PROPERTY(QObject* settings READ settings CONSTANT)
-  Q_PROPERTY(QString homeSearch READ home_search NOTIFY homeSearchChanged)
   Q_PROPERTY(QObject* homeMenus READ home_menus CONSTANT)
   Q_PROPERTY(QObject* sharing READ sharing CONSTANT)
   Q_PROPERTY(QVariantMap taskCards READ task_cards NOTIFY taskCardsChanged)
@@ -446,9 +447,6 @@ class ShellState final : public QObject {
   [[nodiscard]] SelectionToolbarState* selection_toolbar() { return &selection_toolbar_; }
   [[nodiscard]] AuthViewState* auth() { return &auth_; }
   [[nodiscard]] TabStripState* tab_strip() { return &tab_strip_; }
-  [[nodiscard]] bool boards_loaded() const { return boards_loaded_; }
-  [[nodiscard]] const QString& home_section() const { return home_section_; }
-  [[nodiscard]] const QString& home_search() const { return home_search_; }
   [[nodiscard]] QAbstractListModel* dashboard_recent() { return &dashboard_recent_; }
   [[nodiscard]] QAbstractListModel* dashboard_starred() { return &dashboard_starred_; }
   [[nodiscard]] QAbstractListModel* dashboard_projects() { return &dashboard_projects_; }
@@ -466,10 +464,7 @@ class ShellState final : public QObject {
   [[nodiscard]] ThumbProvider* make_svg_thumb_provider() const { return new ThumbProvider(svg_thumbs_); }
 
  Q_SIGNALS:
-  void boardsChanged();
   void taskCardsChanged();
-  void homeSectionChanged();
-  void homeSearchChanged();
 
  private:
   void publish_top_bar();
@@ -478,9 +473,7 @@ class ShellState final : public QObject {
   [[nodiscard]] QVariantList svg_cells(const varkel_shell::App& app);
   void refresh_home(const varkel_shell::App& app);
   void refresh_content(const varkel_shell::App& app);
-  // Replaces the value and notifies when it moved.
-  template <class T>
-  void publish(T& held, T value, void (ShellState::*changed)());
+  // Replaces the object's view and notifies when it moved.
   template <class Object, class View>
   void publish(Object& object, View view) {
     if (object.assign(std::move(view))) ++notifications_;
@@ -489,7 +482,6 @@ class ShellState final : public QObject {
   AuthViewState auth_;
   TabStripState tab_strip_;
   LoginState login_;
-  bool boards_loaded_ = false;
   bool board_loaded_ = false;
   std::shared_ptr<ThumbStore> svg_thumbs_ = std::make_shared<ThumbStore>();
   CursorModel remote_cursors_;
@@ -526,8 +518,6 @@ class ShellState final : public QObject {
   // The user the home user's view was made for.
   std::optional<varkel_shell::UserInfo> user_source_;
   bool user_made_ = false;
-  QString home_section_;
-  QString home_search_;
   HomeMenusState menus_;
   HomeContentInputs content_inputs_;
   HomeBoardsModel dashboard_recent_;

@@ -59,7 +59,6 @@ Item {
             property string error: ""
         }
         property var boards: noBoards
-        property bool boardsLoaded: true
         property QtObject homeDialogs: QtObject {
             property bool createProjectOpen: false
             property bool createProjectBusy: false
@@ -89,8 +88,6 @@ Item {
             property string initial: "Г"
             property string avatar: ""
         }
-        property string homeSection: "dashboard"
-        property string homeSearch: ""
         property QtObject homeMenus: QtObject {
             property bool accountOpen: false
             property bool boardOpen: false
@@ -114,6 +111,9 @@ Item {
             property string boardFilterName: "Все доски"
             property string boardsView: "grid"
             property string projectsView: "grid"
+            property string section: "dashboard"
+            property string search: ""
+            property bool boardsLoaded: true
         }
         property var dashboardRecent: noBoards
         property var dashboardStarred: noBoards

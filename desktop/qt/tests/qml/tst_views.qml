@@ -12,7 +12,6 @@ Item {
     QtObject {
         id: appState
         property var boards: boards
-        property bool boardsLoaded: true
         property QtObject homeDialogs: QtObject {
             property bool createProjectOpen: false
             property bool createProjectBusy: false
@@ -42,8 +41,6 @@ Item {
             property string initial: "Г"
             property string avatar: ""
         }
-        property string homeSection: "dashboard"
-        property string homeSearch: ""
         property QtObject homeMenus: QtObject {
             property bool accountOpen: false
             property bool boardOpen: false
@@ -67,6 +64,9 @@ Item {
             property string boardFilterName: ""
             property string boardsView: "grid"
             property string projectsView: "grid"
+            property string section: "dashboard"
+            property string search: ""
+            property bool boardsLoaded: true
         }
         property var dashboardRecent: boards
         property var dashboardStarred: noBoards
@@ -126,7 +126,7 @@ Item {
             appState.homeMenus.accountOpen = false
             appState.homeMenus.boardOpen = false
             appState.homeMenus.projectOpen = false
-            appState.homeSection = "dashboard"
+            appState.homePage.section = "dashboard"
             appState.homePage.page = "dashboard"
             appState.homePage.boardsView = "grid"
             appState.homePage.boardFilterId = ""
@@ -187,7 +187,7 @@ Item {
         function test_the_settings_section_keeps_an_empty_header_60_high() {
             const screen = home()
             verify(findChild(screen, "searchBox").visible)
-            appState.homeSection = "settings"
+            appState.homePage.section = "settings"
             verify(!findChild(screen, "searchBox").visible)
             compare(findChild(screen, "header").height, 60)
         }
